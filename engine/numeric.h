@@ -1,0 +1,24 @@
+// Small numeric helpers shared by the engine: conversions that truncate like a C cast for every
+// value a sane patch produces, but never invoke undefined behaviour for the values a strange one
+// can (huge, infinite or not a number).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Truncates toward zero like (int32_t)v, saturating at the int32 range; NaN gives 0.
+inline int32_t truncToInt32(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();  // largest float < 2^31
+  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+// The same for a double.
+inline int32_t truncToInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}

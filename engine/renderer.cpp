@@ -1,0 +1,139 @@
+// One sub-block of audio: the gain and bend ramps, every active voice read from the main table
+// with its position bent by the modulation table, the mono sum through high-pass, chorus,
+// low-pass and shaper, then panned to the two outputs. Audio thread: no allocation, no locks.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/biquad.h"
+#include "engine/chorus.h"
+#include "engine/envelope.h"
+#include "engine/shaper.h"
+#include "engine/synth_engine.h"
+
+namespace {
+
+constexpr float kVelocityGainScale = 7.874016e-5f;  // 0.01 / 127: gain percent and velocity
+
+// Wraps a read position into [0, n). Positions within a period or two cost a subtraction, as
+// for every sane patch; a far-out one is reduced exactly, and one that is not finite (or lands
+// on n through rounding) restarts at 0.
+inline float wrapPosition(float x, float n) {
+  if (x >= n) {
+    x -= n;
+    if (x >= n) x = std::fmod(x, n);
+  } else if (x < 0.0f) {
+    x += n;
+    if (x < 0.0f) x = std::fmod(x, n) + n;
+  }
+  return (x >= 0.0f && x < n) ? x : 0.0f;
+}
+
+inline float readTable(const float* table, int n, float x) {
+  const int i = int(x);
+  const int next = i + 1 == n ? 0 : i + 1;
+  return table[i] + (table[next] - table[i]) * (x - float(i));
+}
+
+inline void advanceRamp(Ramp& ramp) {
+  if (ramp.step == 0.0f) return;
+  ramp.current += ramp.step;
+  if ((ramp.step > 0.0f && ramp.current >= ramp.target) ||
+      (ramp.step < 0.0f && ramp.current <= ramp.target)) {
+    ramp.current = ramp.target;
+    ramp.step = 0.0f;
+  }
+}
+
+}  // namespace
+
+int SynthEngine::render(float** outputs, int32_t count) {
+  if (count <= 0 || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) {
+    return 0;
+  }
+  float* left = outputs[0];
+  float* right = outputs[1];
+
+  EngineState* state = engineState;
+  const bool playable = state != nullptr && state->tableLength > 0 && state->blockLength > 0 &&
+                        state->shaperTable != nullptr;
+  if (!playable) {
+    std::memset(left, 0, sizeof(float) * size_t(count));
+    std::memset(right, 0, sizeof(float) * size_t(count));
+    return 0;
+  }
+
+  // The work buffers hold blockLength frames; a longer request is rendered in pieces.
+  for (int32_t done = 0; done < count;) {
+    const int32_t length = std::min(count - done, state->blockLength);
+    renderPiece(left + done, right + done, length);
+    done += length;
+  }
+  return 0;
+}
+
+void SynthEngine::renderPiece(float* left, float* right, int32_t count) {
+  EngineState& state = *engineState;
+  float* const gain = state.blockBuffer[kBufferGain];
+  float* const bend = state.blockBuffer[kBufferBend];
+  for (int32_t j = 0; j < count; ++j) {
+    advanceRamp(state.volumeRamp);
+    advanceRamp(state.bendRamp);
+    gain[j] = state.volumeRamp.current;
+    bend[j] = state.bendRamp.current;
+  }
+
+  std::memset(left, 0, sizeof(float) * size_t(count));
+
+  const int n = state.tableLength;
+  const float length = float(n);
+  const float* const mainTable = state.mainTable;
+  const float* const modTable = state.modTable;
+  const float modDepth = float(state.patch.modLevel) * 0.01f;
+  const float patchGain = float(state.patch.gain);
+  const float* const volumeEnv = state.blockBuffer[kBufferVolumeEnv];
+  const float* const pitchEnv = state.blockBuffer[kBufferPitchEnv];
+  const float* const modEnv = state.blockBuffer[kBufferModEnv];
+
+  for (Voice& voice : state.voices) {
+    if (voice.state == VoiceIdle) continue;
+    runEnvelopes(voice, count);
+    const float step = state.noteStep[voice.note & 0x7F];
+    const float velocity = float(voice.velocity);
+    bool endedHere = false;
+    for (int32_t j = 0; j < count; ++j) {
+      float p = voice.phase;
+      if (!std::isfinite(p)) p = voice.phase = 0.0f;
+      const float b = wrapPosition(p, length);
+      const float mod = readTable(modTable, n, b);
+      const float a = wrapPosition((mod * modDepth * modEnv[j] + 1.0f) * p, length);
+      const float s = readTable(mainTable, n, a);
+      left[j] += s * volumeEnv[j] * (velocity * (patchGain * gain[j] * kVelocityGainScale));
+      voice.phase += step * bend[j] * (pitchEnv[j] + 1.0f);
+      if (voice.phase >= length) voice.phase -= length;
+      if (voice.state == VoiceReleased && volumeEnv[j] == 0.0f) {
+        voice.state = VoiceIdle;
+        voice.note = 0;
+        voice.releaseVelocity = 0;
+        voice.sampleCount = 0;
+        endedHere = true;
+      }
+    }
+    if (!endedHere) voice.sampleCount += uint32_t(count);
+  }
+
+  biquadProcess(state.highPass, left, count);
+  if (state.chorus.activeRate != 0.0f) chorusProcess(state.chorus, left, count);
+  biquadProcess(state.lowPass, left, count);
+  shapeBlock(state.shaperTable, state.shaperLength, state.shaperDrive, left, count);
+
+  const float leftGain = channels[0].leftGain;
+  const float rightGain = channels[0].rightGain;
+  for (int32_t j = 0; j < count; ++j) {
+    float r = left[j] * rightGain;
+    float l = left[j] * leftGain;
+    // Whatever a patch holds, the host never receives a sample that is not a number.
+    right[j] = std::isfinite(r) ? r : 0.0f;
+    left[j] = std::isfinite(l) ? l : 0.0f;
+  }
+}

@@ -1,0 +1,196 @@
+// Engine construction, sample-rate setup and teardown: the state block, the per-rate tables and
+// the work buffers. Everything the audio path reads is sized here, never on the audio thread.
+#include "engine/synth_engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/biquad.h"
+#include "engine/chorus.h"
+#include "engine/envelope.h"
+#include "engine/shaper.h"
+#include "engine/wave_builder.h"
+
+float noteFrequency[kNoteCount];
+
+namespace {
+
+constexpr int32_t kUniqueId = 0x77706A64;  // 'wpjd'
+constexpr int32_t kVendorVersion = 102;
+constexpr int32_t kEditorWidth = 544;
+constexpr int32_t kEditorHeight = 316;
+constexpr float kFilterQ = 0.9f;
+
+// Above this a rate is no audio rate a host can mean; like 0, it silences the engine rather
+// than sizing tables from it.
+constexpr float kMaxSampleRate = 1536000.0f;
+
+// Replaces a buffer by one of n floats, releasing the old one only once the new one exists. On
+// failure the buffer is absent and the answer false.
+bool replaceBuffer(float*& buffer, int32_t n) {
+  float* fresh = new (std::nothrow) float[n]();
+  delete[] buffer;
+  buffer = fresh;
+  return fresh != nullptr;
+}
+
+}  // namespace
+
+void SynthEngine::init() {
+  hostFlags |= kHostFlagHasEditor;
+  vendorVersion = kVendorVersion;
+  numPrograms = kProgramCount;
+  numParams = kParameterCount;
+  uniqueId = kUniqueId;
+  numInputs = 2;
+  numOutputs = 2;
+  isSynth = 1;
+  programsAreChunks = 1;
+  hostStrings = kHostStrings;
+
+  EngineState* state = new (std::nothrow) EngineState{};
+  if (state == nullptr) return;  // every operation checks engineState and stays silent
+  state->shaperLength = kShaperStartLength;
+  state->shaperDrive = 1.0f;
+  chorusConstruct(state->chorus);
+  engineState = state;
+
+  editorWidth = kEditorWidth;
+  editorHeight = kEditorHeight;
+  editorScale = 1.0f;
+
+  state->volumeRamp = {1.0f, 1.0f, 0.0f};
+  state->bendRamp = {1.0f, 1.0f, 0.0f};
+  state->bankState = BankFresh;
+
+  // Every engine writes the same values; doing it once keeps instances created on different
+  // threads from racing on the shared table.
+  static const bool frequenciesReady = [] {
+    for (int n = 0; n < kNoteCount; ++n) {
+      noteFrequency[n] = 440.0f * powf(2.0f, float(n - 69) * 0.083333336f);
+    }
+    return true;
+  }();
+  (void)frequenciesReady;
+  std::memcpy(state->bank, kBuiltinBank, sizeof(state->bank));
+
+  for (Voice& voice : state->voices) {
+    if (sampleRate != 0.0f) voice.usPerSample = 1000000.0f / sampleRate;
+    voice.state = VoiceIdle;
+    voice.velocity = 0;
+    voice.sampleCount = 0;
+    delete[] voice.envStates;
+    delete[] voice.envLast;
+    voice.envStates = new (std::nothrow) EnvelopeState[kEnvelopeCount]();
+    voice.envLast = new (std::nothrow) float[kEnvelopeCount]();
+    voice.envCount = (voice.envStates && voice.envLast) ? kEnvelopeCount : 0;
+    voice.envOut = state->blockBuffer;
+  }
+
+  state->patch.wave.cycles = 1;
+  state->patch.wave.mix = 1.0f;
+  setSampleRate(sampleRate, maxBlockSize);
+
+  state->highPass.filterType = FilterHighPass;
+  state->highPass.q = kFilterQ;
+  state->lowPass.filterType = FilterLowPass;
+  state->lowPass.q = kFilterQ;
+
+  Chorus& chorus = state->chorus;
+  chorus.rate = 5.0f;
+  chorus.baseDelay = 0.02f;
+  chorus.depth = 0.5f;
+  chorus.wet = 0.5f;
+  chorus.feedback = 0.1f;
+
+  state->shaperTable = new (std::nothrow) float[kShaperLength];
+  if (state->shaperTable != nullptr) {
+    buildShaperTable(state->shaperTable, kShaperLength);
+    state->shaperLength = kShaperLength;
+  }
+
+  state->patch = state->bank[0];
+  setProgram(0);
+}
+
+void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
+  // A rate that is not a positive, finite audio rate is handled like 0: the tables keep what
+  // they hold, their lengths become 0 and the renderer writes silence.
+  if (!(rate > 0.0f && rate <= kMaxSampleRate)) rate = 0.0f;
+  sampleRate = rate;
+  inverseSampleRate = rate > 0.0f ? 1.0f / rate : 0.0f;
+
+  EngineState* state = engineState;
+  if (state == nullptr) return;
+
+  const int32_t tableLength = int32_t(rate * 0.01f);
+  for (int n = 0; n < kNoteCount; ++n) {
+    const int32_t period = int32_t(rate / noteFrequency[n] + 0.5f);
+    // The numerator is the table's own length: a rate that is not a multiple of 100 Hz would
+    // otherwise play every note sharp by the fraction the table lost to truncation.
+    state->noteStep[n] = period > 0 ? float(tableLength) / float(period) : 0.0f;
+  }
+
+  bool tablesReady = state->wavetableLength > 0;
+  if (tableLength != 0) {
+    tablesReady = replaceBuffer(state->mainTable, tableLength) &&
+                  replaceBuffer(state->modTable, tableLength) &&
+                  replaceBuffer(state->waveScratch, tableLength + kMaxWaveCycles);
+    state->wavetableLength = tablesReady ? tableLength : 0;
+    state->waveScratchLength = tablesReady ? tableLength + kMaxWaveCycles : 0;
+  }
+
+  if (blockSize > 0) {
+    bool buffersReady = true;
+    for (float*& buffer : state->blockBuffer) {
+      buffersReady = replaceBuffer(buffer, blockSize) && buffersReady;
+    }
+    state->blockLength = buffersReady ? blockSize : 0;
+  }
+
+  if (rate != 0.0f) {
+    for (Voice& voice : state->voices) voice.usPerSample = 1000000.0f / rate;
+  }
+  state->tableLength = tablesReady ? tableLength : 0;
+
+  const int32_t curveLength = int32_t(rate * 0.05f);
+  bool curveReady = state->curveTable != nullptr;
+  if (curveLength != 0) {
+    curveReady = replaceBuffer(state->curveTable, curveLength);
+    if (curveReady) buildCurveTable(state->curveTable, curveLength);
+  }
+  state->curveLength = curveReady ? curveLength : 0;
+
+  // Sounding voices keep their envelopes across a rate change; they must follow the new curve
+  // rather than read the one just released.
+  for (Voice& voice : state->voices) {
+    for (int e = 0; e < voice.envCount; ++e) {
+      voice.envStates[e].curve = state->curveTable;
+      voice.envStates[e].curveLength = state->curveLength;
+    }
+  }
+
+  state->traceData.samples = state->mainTable;
+  state->traceData.count = state->tableLength;
+
+  setProgram(-1);
+}
+
+void SynthEngine::shutdown() {
+  EngineState* state = engineState;
+  if (state == nullptr) return;
+  delete[] state->mainTable;
+  delete[] state->modTable;
+  for (float* buffer : state->blockBuffer) delete[] buffer;
+  delete[] state->curveTable;
+  chorusRelease(state->chorus);
+  for (int v = kVoiceCount - 1; v >= 0; --v) {
+    delete[] state->voices[v].envStates;
+    delete[] state->voices[v].envLast;
+  }
+  delete[] state->shaperTable;
+  delete[] state->waveScratch;
+  delete state;
+  engineState = nullptr;
+}

@@ -1,0 +1,95 @@
+// The engine object the effect holds by value: the values the host sees, the MIDI channel state,
+// the editor links and the owning pointer to the engine's heap state. Every engine operation is
+// a member here; the shell, the editor and persistence reach the sound only through them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_state.h"
+#include "engine/midi_channel.h"
+
+constexpr int kModulePathBytes = 260;
+constexpr int kScratchTextBytes = 44;
+constexpr int kHostStringCount = 3 + 2 * kParameterCount;
+constexpr int kMaxAudioChannels = 16;
+
+// Host flag bits.
+constexpr uint32_t kHostFlagReceiveEvents = 1u << 0;
+constexpr uint32_t kHostFlagReceiveMidi = 1u << 1;
+constexpr uint32_t kHostFlagHasEditor = 1u << 2;
+
+class SynthEngine;
+using CommandCallback = void (*)(SynthEngine* engine, int32_t command, int32_t code);
+
+// The process-wide texts: effect name, vendor, product, then name and label of each parameter.
+extern const char* const kHostStrings[kHostStringCount];
+
+// Effect name, vendor and product, then the names of wave types 1..5.
+constexpr int kWaveTypeTextCount = 8;
+extern const char* const kWaveTypeTexts[kWaveTypeTextCount];
+
+class SynthEngine {
+ public:
+  // Host-facing values.
+  int32_t uniqueId = 0;
+  int32_t vendorVersion = 0;
+  uint32_t hostFlags = 0;
+  int32_t numPrograms = 0;
+  int32_t numParams = 0;
+  int32_t currentProgram = 0;
+  uint8_t numInputs = 0;
+  uint8_t numOutputs = 0;
+  uint8_t vendorStringLength = 0;
+  uint8_t productStringLength = 0;
+  uint8_t paramStringLength = 0;
+  uint8_t isSynth = 0;
+  uint8_t programsAreChunks = 0;
+  char* modulePath = nullptr;
+  char scratchText[kScratchTextBytes] = {};
+  const char* const* hostStrings = nullptr;
+
+  float sampleRate = 0.0f;
+  float inverseSampleRate = 0.0f;
+  int32_t maxBlockSize = 0;
+  MidiChannelState channels[kMidiChannelCount];
+  float* paramValues = nullptr;
+
+  // Editor links.
+  const char* windowClassName = nullptr;
+  EngineState* engineState = nullptr;
+  void* editorWindow = nullptr;
+  int32_t editorWidth = 0;
+  int32_t editorHeight = 0;
+  float editorScale = 0.0f;
+  ControlNode* controlList = nullptr;
+  CommandCallback commandCallback = nullptr;
+  int32_t updateCounter = 0;
+  uint32_t editorLineColour = 0;
+  uint32_t editorBackColour = 0;
+
+  // Lifecycle. init expects the shell's defaults (rate, block size, host flags, channels,
+  // module path) to be set already.
+  void init();
+  void setSampleRate(float rate, int32_t blockSize);
+  void shutdown();
+
+  // Programs: 0..95 select, -1 rebuilds everything from the current patch.
+  void setProgram(int32_t program);
+  void rebuildTables(int groups);
+  void showWaveType(int type);
+
+  // Audio thread.
+  int midiEvent(int16_t status, int16_t data1, int16_t data2);
+  int render(float** outputs, int32_t count);
+
+ private:
+  void renderPiece(float* left, float* right, int32_t count);
+  void startVoice(Voice& voice, int note, int velocity);
+  void aimRamp(Ramp& ramp, float target) const;
+};
+
+// Frequency of each MIDI note in Hz, shared by every engine.
+extern float noteFrequency[kNoteCount];
+
+// The built-in bank, in program order.
+extern const PatchRecord kBuiltinBank[kProgramCount];

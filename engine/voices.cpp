@@ -1,0 +1,146 @@
+// MIDI into the engine: starting and releasing the sixteen voices (no stealing), the per-voice
+// envelope adjustments for velocity, attack, sustain and pitch, the channel-gain and pitch-bend
+// ramps, and the two controllers that write patch fields. Runs on the audio thread.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/envelope.h"
+#include "engine/numeric.h"
+#include "engine/synth_engine.h"
+
+namespace {
+
+constexpr int kNoteOff = 0x80;
+constexpr int kNoteOn = 0x90;
+constexpr int kControlChange = 0xB0;
+constexpr int kPitchBend = 0xE0;
+
+constexpr int kCcVolume = 7;
+constexpr int kCcExpression = 11;
+constexpr int kCcModLevel = 20;
+constexpr int kCcEnvAttack = 21;
+
+constexpr int kVelocityPivot = 90;        // velocity at which the velocity factor is 1
+constexpr float kVelocityAbove = 0.027027028f;  // 1/37: the span from the pivot to 127
+constexpr float kVelocityPull = 0.0062992126f;  // 0.8/127: how far a soft note moves L1 to L2
+constexpr float kRampRate = 20.0f;              // ramps take 1/20 s
+
+// A velocity factor of 0 or below would make times infinite or negative; the factor keeps at
+// least this much of the nominal time scale.
+constexpr float kMinVelocityFactor = 0.01f;
+
+int8_t pullLevel(int8_t l1, int8_t l2, int velocity) {
+  return int8_t(truncToInt32(float(l1) - float(l1 - l2) * kVelocityPull * float(127 - velocity)));
+}
+
+int32_t scaleTime(int32_t time, float factor) { return truncToInt32(float(time) * factor); }
+
+void releaseVoice(Voice& voice, int velocity) {
+  voice.state = VoiceReleased;
+  voice.releaseVelocity = int8_t(velocity);
+  voice.sampleCount = 0;
+}
+
+}  // namespace
+
+void SynthEngine::aimRamp(Ramp& ramp, float target) const {
+  ramp.target = target;
+  ramp.step = (target - ramp.current) * (kRampRate / sampleRate);
+  // Without a usable rate there is no time to ramp over: jump.
+  if (!std::isfinite(ramp.step)) {
+    ramp.current = target;
+    ramp.step = 0.0f;
+  }
+}
+
+void SynthEngine::startVoice(Voice& voice, int note, int velocity) {
+  EngineState& state = *engineState;
+  const PatchRecord& patch = state.patch;
+  voice.phase = 0.0f;
+
+  const float timeFactor = float(patch.envAttack + 100) * 0.01f;
+  const int t = velocity - kVelocityPivot;
+  const float k = t > 0 ? kVelocityAbove : 1.0f / float(velocity);
+  const float vf = std::max(float(patch.envVelocity) * 0.01f * (float(t) * k) + 1.0f,
+                            kMinVelocityFactor);
+  const float sustainFactor = float(patch.envSustain) * 0.01f + 1.0f;
+
+  EnvelopeSpec volume = patch.volumeEnv;
+  volume.time[0] = scaleTime(volume.time[0], timeFactor);
+  volume.time[1] = scaleTime(scaleTime(volume.time[1], 1.0f / vf), timeFactor);
+  volume.time[2] = scaleTime(scaleTime(volume.time[2], 1.0f / vf), timeFactor);
+  volume.time[3] = truncToInt32(sustainFactor * float(volume.time[3]));
+  volume.level[1] = pullLevel(volume.level[1], volume.level[2], velocity);
+
+  EnvelopeSpec pitch = patch.pitchEnv;
+  pitch.time[0] = scaleTime(pitch.time[0], timeFactor);
+  pitch.time[1] = scaleTime(scaleTime(pitch.time[1], vf), timeFactor);
+  pitch.time[2] = scaleTime(scaleTime(pitch.time[2], vf), timeFactor);
+  pitch.time[3] = truncToInt32(sustainFactor * float(pitch.time[3]));
+  pitch.level[0] = patch.pitchStart;
+  pitch.level[1] = patch.pitchAttack;
+  pitch.level[3] = patch.pitchEnd;
+  pitch.level[4] = int8_t(std::clamp(2 * int(patch.pitchEnd), -100, 100));
+
+  EnvelopeSpec modulation = patch.modEnv;
+  for (int i = 0; i < 3; ++i) modulation.time[i] = scaleTime(modulation.time[i], timeFactor);
+  modulation.time[3] = truncToInt32(sustainFactor * float(modulation.time[3]));
+  modulation.level[1] = pullLevel(modulation.level[1], modulation.level[2], velocity);
+
+  startEnvelope(voice, volume, 0, state.curveTable, state.curveLength);
+  startEnvelope(voice, pitch, 1, state.curveTable, state.curveLength);
+  startEnvelope(voice, modulation, 2, state.curveTable, state.curveLength);
+
+  voice.note = int8_t(note);
+  voice.state = VoiceHeld;
+  voice.velocity = int8_t(velocity);
+  voice.sampleCount = 0;
+}
+
+int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
+  EngineState* state = engineState;
+  if (state == nullptr) return 0;
+
+  const bool noteOn = status == kNoteOn && data2 > 0;
+  const bool noteOff = status == kNoteOff || (status == kNoteOn && data2 == 0);
+  if ((noteOn || noteOff) && (data1 < 0 || data1 >= kNoteCount || data2 < 0 || data2 > 127)) {
+    return 0;  // not a note this engine can index
+  }
+
+  if (noteOn) {
+    // Idle voices carry note 0, so the scan also skips them for note 0: it never sounds.
+    for (Voice& voice : state->voices) {
+      if (voice.note == data1) {
+        if (voice.state == VoiceHeld) releaseVoice(voice, data2);
+        continue;
+      }
+      if (voice.state == VoiceIdle && voice.envCount == kEnvelopeCount) {
+        startVoice(voice, data1, data2);
+        break;
+      }
+    }
+  } else if (noteOff) {
+    for (Voice& voice : state->voices) {
+      if (voice.state == VoiceHeld && voice.note == data1) releaseVoice(voice, data2);
+    }
+  } else if (status == kControlChange) {
+    const int value = std::clamp(int(data2), 0, 127);
+    switch (data1) {
+      case kCcVolume:
+      case kCcExpression:
+        aimRamp(state->volumeRamp, channels[0].volume * channels[0].expression);
+        break;
+      case kCcModLevel:
+        state->patch.modLevel = int8_t(int(float(value) * 0.7944882f));
+        break;
+      case kCcEnvAttack:
+        state->patch.envAttack = int8_t(int(float(value) * 1.4244094f - 80.0f));
+        break;
+      default:
+        break;
+    }
+  } else if (status == kPitchBend) {
+    aimRamp(state->bendRamp, channels[0].bendRatio);
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+// Builds the main and modulation wavetables from a recipe: the five wave types, the division
+// into cycles, the raised-cosine edge window and the normalisation to a peak of 0.95.
+#pragma once
+
+#include "engine/patch_record.h"
+
+constexpr int kMaxWaveCycles = 30;
+
+void clearTable(int length, float* table);
+
+// Adds the recipe's cycles into the table (never clears it first). scratch holds one cycle and
+// must have room for kMaxWaveCycles + length floats; with no scratch nothing is added.
+void generateWave(const WaveRecipe& recipe, int length, float* table, float* scratch,
+                  int scratchLength);
+
+void applyEdgeWindow(int length, float* table, int percent);
+
+// Centres the table between its extremes and scales it to span -0.95 .. +0.95.
+void normalizeTable(int length, float* table);

@@ -1,0 +1,60 @@
+// A bare engine set up the way the effect object sets it up, for tests that check the engine's
+// numbers directly.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/synth_engine.h"
+
+class TestEngine {
+ public:
+  explicit TestEngine(float rate = 44100.0f, int32_t blockSize = 1024) {
+    engine.sampleRate = rate;
+    engine.inverseSampleRate = 1.0f / rate;
+    engine.maxBlockSize = blockSize;
+    engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
+    engine.modulePath = path_;
+    engine.init();
+  }
+  ~TestEngine() { engine.shutdown(); }
+  TestEngine(const TestEngine&) = delete;
+  TestEngine& operator=(const TestEngine&) = delete;
+
+  EngineState& state() { return *engine.engineState; }
+  PatchRecord& patch() { return engine.engineState->patch; }
+
+  // Selects a program the way the host-facing change does.
+  void selectProgram(int32_t program) {
+    engine.setProgram(program);
+    engine.currentProgram = program;
+  }
+
+  void noteOn(int note, int velocity = 100) { engine.midiEvent(0x90, int16_t(note), int16_t(velocity)); }
+  void noteOff(int note) { engine.midiEvent(0x80, int16_t(note), 0); }
+
+  // Renders frames of audio in blocks of at most the block size; answers the left channel and
+  // appends the right one to *right when given.
+  std::vector<float> render(int frames, std::vector<float>* right = nullptr) {
+    std::vector<float> l(size_t(frames)), r(size_t(frames));
+    for (int done = 0; done < frames;) {
+      const int n = std::min(frames - done, int(engine.maxBlockSize));
+      float* outputs[2] = {l.data() + done, r.data() + done};
+      engine.render(outputs, n);
+      done += n;
+    }
+    if (right != nullptr) right->insert(right->end(), r.begin(), r.end());
+    return l;
+  }
+
+  int activeVoices() const {
+    int active = 0;
+    for (const Voice& v : engine.engineState->voices) active += v.state != VoiceIdle;
+    return active;
+  }
+
+  SynthEngine engine;
+
+ private:
+  char path_[kModulePathBytes] = {};
+};

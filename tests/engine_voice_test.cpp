@@ -1,0 +1,157 @@
+// Voice allocation without stealing, the note-on adjustments of the envelopes, and the
+// controllers and ramps the engine handles itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/synth_engine.h"
+#include "tests/engine_fixture.h"
+
+namespace {
+
+TEST(EngineVoices, SeventeenthNoteFindsNoVoiceAndItsReleaseChangesNothing) {
+  TestEngine t;
+  for (int note = 40; note < 56; ++note) t.noteOn(note);
+  EXPECT_EQ(t.activeVoices(), 16);
+  t.noteOn(70);
+  for (const Voice& v : t.state().voices) EXPECT_NE(v.note, 70);
+  t.noteOff(70);
+  for (const Voice& v : t.state().voices) EXPECT_EQ(v.state, VoiceHeld);
+}
+
+TEST(EngineVoices, RepeatedNoteReleasesTheHeldVoiceWhenTheIdleOneComesLater) {
+  TestEngine t;
+  t.noteOn(60, 80);
+  t.noteOn(60, 33);
+  const Voice* v = t.state().voices;
+  EXPECT_EQ(v[0].state, VoiceReleased);
+  EXPECT_EQ(v[0].releaseVelocity, 33);
+  EXPECT_EQ(v[1].state, VoiceHeld);
+  EXPECT_EQ(v[1].note, 60);
+  EXPECT_EQ(v[1].velocity, 33);
+}
+
+TEST(EngineVoices, RepeatedNoteKeepsTheHeldVoiceWhenAnIdleOneComesFirst) {
+  TestEngine t;
+  t.noteOn(50);
+  t.noteOn(60);
+  t.noteOff(50);
+  for (int i = 0; i < 200 && t.state().voices[0].state != VoiceIdle; ++i) t.render(1024);
+  ASSERT_EQ(t.state().voices[0].state, VoiceIdle);
+
+  t.noteOn(60);
+  const Voice* v = t.state().voices;
+  EXPECT_EQ(v[0].note, 60);
+  EXPECT_EQ(v[0].state, VoiceHeld);
+  EXPECT_EQ(v[1].state, VoiceHeld);  // keeps sounding beside the new one
+  t.noteOff(60);
+  EXPECT_EQ(v[0].state, VoiceReleased);
+  EXPECT_EQ(v[1].state, VoiceReleased);
+}
+
+TEST(EngineVoices, NoteZeroNeverSounds) {
+  TestEngine t;
+  t.noteOn(0);
+  EXPECT_EQ(t.activeVoices(), 0);
+}
+
+TEST(EngineVoices, AttackScalesTheFirstThreeSegmentsOfEveryEnvelope) {
+  struct Case {
+    int8_t attack;
+    float factor;
+  };
+  for (Case c : {Case{-100, 0.0f}, Case{0, 1.0f}, Case{100, 2.0f}}) {
+    SCOPED_TRACE(int(c.attack));
+    TestEngine t;
+    t.patch().envAttack = c.attack;
+    t.noteOn(60, 127);
+    const Voice& v = t.state().voices[0];
+    const EnvelopeSpec* specs[3] = {&t.patch().volumeEnv, &t.patch().pitchEnv, &t.patch().modEnv};
+    for (int e = 0; e < 3; ++e) {
+      int32_t end = 0;
+      for (int s = 0; s < 3; ++s) {
+        end += int32_t(float(specs[e]->time[s]) * c.factor) * 1000;
+        EXPECT_EQ(v.envStates[e].segmentEnd[s], end) << e << " " << s;
+      }
+      EXPECT_EQ(v.envStates[e].releaseTime, specs[e]->time[4] * 1000);  // never scaled
+    }
+  }
+}
+
+TEST(EngineVoices, PitchValuesReplaceThePitchEnvelopeLevels) {
+  struct Case {
+    int8_t end;
+    float releaseLevel;
+  };
+  for (Case c : {Case{60, 1.0f}, Case{-70, -1.0f}, Case{20, 0.4f}}) {
+    TestEngine t;
+    t.patch().pitchStart = 11;
+    t.patch().pitchAttack = -22;
+    t.patch().pitchEnd = c.end;
+    t.noteOn(60);
+    const EnvelopeState& pitch = t.state().voices[0].envStates[1];
+    EXPECT_FLOAT_EQ(pitch.level[0], 0.11f);
+    EXPECT_FLOAT_EQ(pitch.level[1], -0.22f);
+    EXPECT_FLOAT_EQ(pitch.level[3], float(c.end) * 0.01f);
+    EXPECT_FLOAT_EQ(pitch.level[4], c.releaseLevel);
+  }
+}
+
+TEST(EngineVoices, SoftNotesPullTheAttackLevelTowardsTheNextLevel) {
+  TestEngine t;  // "[*keep]": volume L1 100, L2 26
+  t.noteOn(60, 127);
+  t.noteOn(61, 1);
+  EXPECT_FLOAT_EQ(t.state().voices[0].envStates[0].level[1], 1.0f);
+  EXPECT_FLOAT_EQ(t.state().voices[1].envStates[0].level[1], 0.41f);  // int(100 - 74 * 0.8 * 126/127)
+}
+
+TEST(EngineVoices, ExtremeVelocitySensitivityKeepsTimesFiniteAndPositive) {
+  for (int8_t sensitivity : {int8_t(127), int8_t(-128)}) {
+    TestEngine t;
+    t.patch().envVelocity = sensitivity;
+    t.noteOn(60, 1);
+    t.noteOn(61, 127);
+    for (int v = 0; v < 2; ++v) {
+      for (int e = 0; e < 3; ++e) {
+        const EnvelopeState& env = t.state().voices[v].envStates[e];
+        EXPECT_GE(env.segmentEnd[1], env.segmentEnd[0]);
+        EXPECT_GE(env.segmentEnd[2], env.segmentEnd[1]);
+      }
+    }
+    for (float s : t.render(8192)) ASSERT_TRUE(std::isfinite(s));
+  }
+}
+
+TEST(EngineVoices, VolumeControllerRampsOverFiftyMilliseconds) {
+  TestEngine t;
+  t.engine.channels[0].volume = 0.0f;
+  t.engine.midiEvent(0xB0, 7, 0);
+  EXPECT_FLOAT_EQ(t.state().volumeRamp.target, 0.0f);
+  t.render(1000);
+  EXPECT_GT(t.state().volumeRamp.current, 0.0f);
+  t.render(1300);
+  EXPECT_EQ(t.state().volumeRamp.current, 0.0f);
+  EXPECT_EQ(t.state().volumeRamp.step, 0.0f);
+}
+
+TEST(EngineVoices, PitchBendRampMovesWithinTheBlock) {
+  TestEngine t;
+  t.engine.channels[0].bendRatio = 2.0f;
+  t.engine.midiEvent(0xE0, 16383, 0);
+  t.render(100);
+  const float* bend = t.state().blockBuffer[kBufferBend];
+  EXPECT_GT(bend[99], bend[0]);
+  EXPECT_NEAR(bend[99], 1.0f + 100.0f * 20.0f / 44100.0f, 1e-5f);
+}
+
+TEST(EngineVoices, ControllersTwentyAndTwentyOneWriteThePatch) {
+  TestEngine t;
+  t.engine.midiEvent(0xB0, 20, 127);
+  t.engine.midiEvent(0xB0, 21, 0);
+  EXPECT_EQ(t.patch().modLevel, 100);
+  EXPECT_EQ(t.patch().envAttack, -80);
+  t.engine.midiEvent(0xB0, 21, 127);
+  EXPECT_EQ(t.patch().envAttack, 100);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// A small VST 2 host of our own: loads a plug-in module with dlopen, creates effects through its
+// entry point and drives them the way a workstation does. The tools and the tests share it, so
+// both meet the plug-in only at VSTPluginMain and the AEffect record.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vst/aeffect.h"
+
+// One loaded plug-in library. It must outlive every HostedEffect created from it.
+class PluginModule {
+ public:
+  explicit PluginModule(const std::string& path);
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  bool ok() const { return entry_ != nullptr; }
+  const std::string& error() const { return error_; }  // one line, names the file
+  VstPluginMainProc entry() const { return entry_; }
+
+ private:
+  void* handle_ = nullptr;
+  VstPluginMainProc entry_ = nullptr;
+  std::string error_;
+};
+
+// A MIDI message placed in the next block.
+struct MidiMessage {
+  int32_t deltaFrames;
+  uint8_t status;
+  uint8_t data1;
+  uint8_t data2;
+};
+
+// One effect instance created through the module's entry point.
+//
+// The audio-side calls (sendMidi, process, renderStereo) allocate nothing once the buffers are
+// sized: start() sizes them for its block size, reserveEvents() for longer event lists. They may
+// run on another thread than dispatch(), as a host's audio thread does.
+class HostedEffect {
+ public:
+  // hostVersion is the answer to audioMasterVersion; 0 makes a conforming plug-in refuse.
+  explicit HostedEffect(const PluginModule& module, intptr_t hostVersion = kVstVersion);
+  ~HostedEffect();  // suspends and closes the effect
+  HostedEffect(const HostedEffect&) = delete;
+  HostedEffect& operator=(const HostedEffect&) = delete;
+
+  bool ok() const { return effect_ != nullptr; }
+  const std::string& error() const { return error_; }  // why ok() is false
+  AEffect* effect() const { return effect_; }
+
+  intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                    float opt = 0.0f);
+
+  // effOpen, the sample rate and block size, then resume, as hosts do before playing.
+  void start(float sampleRate, int32_t blockSize);
+  void suspend();
+  void resume();
+
+  // The answers the host callback gives to audioMasterGetSampleRate and audioMasterGetBlockSize;
+  // start() sets them too.
+  void setHostTiming(float sampleRate, int32_t blockSize);
+
+  // Makes room for event lists of up to count messages, so later lists that size need no memory.
+  void reserveEvents(size_t count);
+
+  // Sends the messages through effProcessEvents as one event list. Answers the plug-in's reply.
+  intptr_t sendMidi(const std::vector<MidiMessage>& messages);
+  intptr_t sendMidi(const MidiMessage* messages, size_t count);
+
+  // processReplacing into the given channel buffers (numOutputs of them, frames each). The inputs
+  // the plug-in announces are handed silent buffers.
+  void process(float** outputs, int32_t frames);
+
+  // Renders frames of stereo audio into left and right in blocks of at most blockSize; a
+  // non-positive blockSize renders nothing. Outputs beyond the second go to scratch buffers; a
+  // single-output plug-in is copied to both sides. Samples the plug-in leaves alone (while it is
+  // suspended, say) keep what the caller put there.
+  void renderStereo(float* left, float* right, int32_t frames, int32_t blockSize);
+
+  std::string programName();
+  std::string programNameIndexed(int32_t index);
+  void setProgram(int32_t program);
+
+  // How often the plug-in has called the host callback, with one request or with any.
+  int32_t hostCalls(int32_t opcode) const;
+  int32_t hostCallsTotal() const { return hostCallsTotal_.load(std::memory_order_relaxed); }
+
+ private:
+  static intptr_t VST_CALL hostCallback(AEffect* effect, int32_t opcode, int32_t index,
+                                        intptr_t value, void* ptr, float opt);
+  intptr_t answerHost(int32_t opcode);
+  void sizeAudioBuffers(int32_t frames);
+
+  static constexpr size_t kCountedOpcodes = 64;
+
+  AEffect* effect_ = nullptr;
+  intptr_t hostVersion_;
+  std::atomic<float> sampleRate_;
+  std::atomic<int32_t> blockSize_;
+  std::string error_;
+  std::vector<VstMidiEvent> events_;
+  std::vector<uint8_t> eventList_;  // a VstEvents record with room for the event pointers
+  std::vector<float> silentInput_;
+  std::vector<float*> inputPointers_;
+  std::vector<float*> outputPointers_;
+  std::vector<float> spareOutputs_;  // outputs beyond the second, blockSize frames each
+  std::array<std::atomic<int32_t>, kCountedOpcodes> hostCalls_{};
+  std::atomic<int32_t> hostCallsTotal_{0};
+};
