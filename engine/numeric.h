@@ -10,7 +10,7 @@
 // Truncates toward zero like (int32_t)v, saturating at the int32 range; NaN gives 0.
 inline int32_t truncToInt32(float v) {
   if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();  // largest float < 2^31
+  if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();  // 2^31, exact as a float
   if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }

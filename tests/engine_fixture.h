@@ -36,7 +36,7 @@ class TestEngine {
   // Renders frames of audio in blocks of at most the block size; answers the left channel and
   // appends the right one to *right when given.
   std::vector<float> render(int frames, std::vector<float>* right = nullptr) {
-    std::vector<float> l(size_t(frames)), r(size_t(frames));
+    std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
     for (int done = 0; done < frames;) {
       const int n = std::min(frames - done, int(engine.maxBlockSize));
       float* outputs[2] = {l.data() + done, r.data() + done};

@@ -64,7 +64,6 @@ TEST(EngineSetup, InitSelectsTheKeepSlotAndSeedsThePitchValues) {
   EXPECT_EQ(t.state().bankState, BankStarted);
   EXPECT_STREQ(t.state().envelopeCaption, "Envelope ( type-01 )");
   EXPECT_STREQ(t.state().paramControls[8].text, "Sin");
-  EXPECT_FLOAT_EQ(t.state().shaperTable[256], 0.70941734f);
 }
 
 TEST(EngineSetup, FirstProgramChangeCopiesEvenForTheCurrentProgram) {

@@ -22,12 +22,14 @@ struct Playback {
 
 Playback play(HostedEffect& fx, int note, int heldFrames, int releaseFrames) {
   Playback result;
-  std::vector<float> left(size_t(kBlock)), right(size_t(kBlock));
+  std::vector<float> left(static_cast<size_t>(kBlock)), right(static_cast<size_t>(kBlock));
   const int total = heldFrames + releaseFrames;
   const int tailStart = total - int(kRate / 10);
   fx.sendMidi({{0, 0x90, uint8_t(note), 100}});
   for (int done = 0; done < total; done += kBlock) {
-    if (done == heldFrames) fx.sendMidi({{0, 0x80, uint8_t(note), 0}});
+    if (done <= heldFrames && heldFrames < done + kBlock) {
+      fx.sendMidi({{heldFrames - done, 0x80, uint8_t(note), 0}});
+    }
     float* outputs[2] = {left.data(), right.data()};
     fx.process(outputs, kBlock);
     for (int i = 0; i < kBlock; ++i) {

@@ -1,0 +1,169 @@
+// The envelope generator: the segment curve, turning an adjusted spec into a running state at
+// note-on, and evaluating a voice's envelopes per sample (audio thread: no allocation, no
+// locks). The adjustments for velocity, attack and sustain belong to the voices.
+#include "engine/envelope.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr float kHalfPi = 1.5707964f;
+constexpr int8_t kKeyFollowFloor = -100;  // -128 reads as this
+constexpr float kKeyFollowScale = 0.1f;
+constexpr int kHighestNote = 127;
+constexpr float kLevelScale = 0.01f;
+constexpr int64_t kUsPerMs = 1000;
+
+// Key follow slows the lowest (or, with a negative amount, the highest) notes; past a factor
+// of 0 time would stand still or run backwards and the note would never end. It keeps at
+// least this much speed.
+constexpr float kMinKeyFactor = 0.01f;
+
+// Milliseconds and their sums in microseconds, held at the int32 range instead of wrapping:
+// a time too long to count stays the longest time there is.
+inline int32_t saturate(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return int32_t(v);
+}
+
+// 1 / the span between two ends, or 1 for an empty span. The difference is exact in 64 bits.
+inline float rateOf(int32_t from, int32_t to) {
+  const int64_t span = int64_t(to) - int64_t(from);
+  return span == 0 ? 1.0f : 1.0f / float(span);
+}
+
+inline float keyScale(int keyFollow, int span) {
+  // An empty side of the keyboard has no note to scale; 0 keeps it out of harm's way.
+  return span == 0 ? 0.0f : (float(keyFollow) * kKeyFollowScale) / float(span);
+}
+
+float heldValue(const EnvelopeState& env, float g) {
+  const int32_t* end = env.segmentEnd;
+  float from, to, x;
+  if (g > float(end[3])) {
+    return env.level[3];  // sustain
+  } else if (g > float(end[2])) {
+    from = env.level[2];
+    to = env.level[3];
+    x = (g - float(end[2])) * env.segmentRate[3];
+  } else if (g > float(end[1])) {
+    from = env.level[1];
+    to = env.level[2];
+    x = (g - float(end[1])) * env.segmentRate[2];
+  } else if (g > float(end[0])) {
+    from = env.level[1];
+    to = env.level[1];
+    x = (g - float(end[0])) * env.segmentRate[1];
+  } else {
+    from = env.level[0];
+    to = env.level[1];
+    x = g * env.segmentRate[0];
+  }
+
+  // Only negative adjusted times give an x below 0; it reads the start of the curve.
+  if (!(x > 0.0f)) x = 0.0f;
+  const int32_t c = env.curve != nullptr ? env.curveLength : 0;
+  if (c != 0) {
+    const float u = x * float(c);
+    // Compared as floats, so that a huge x is never converted to an int.
+    if (u < float(c - 1)) {
+      const int32_t i = int32_t(u);
+      x = env.curve[i] + (env.curve[i + 1] - env.curve[i]) * (u - float(i));
+    } else {
+      x = 1.0f;
+    }
+  }
+  return (to - from) * x + from;
+}
+
+}  // namespace
+
+void buildCurveTable(float* curve, int length) {
+  if (curve == nullptr || length <= 0) return;
+  const float step = float(kPi / double(length));
+  for (int j = 0; j < length; ++j) {
+    curve[j] = 0.5f * (std::sin(float(j) * step - kHalfPi) + 1.0f);
+  }
+}
+
+int startEnvelope(Voice& voice, const EnvelopeSpec& spec, int index, const float* curve,
+                  int curveLength) {
+  if (index < 0 || index >= voice.envCount || index >= kEnvelopeCount ||
+      voice.envStates == nullptr || voice.envLast == nullptr) {
+    return 1;
+  }
+  EnvelopeState& env = voice.envStates[index];
+  const int keyFollow = spec.keyFollow == -128 ? kKeyFollowFloor : spec.keyFollow;
+  env.keyCenter = spec.keyCenter;
+  env.keyScaleUp = keyScale(keyFollow, kHighestNote - spec.keyCenter);
+  env.keyScaleDown = keyScale(keyFollow, spec.keyCenter);
+  for (int i = 0; i < kEnvelopeStages; ++i)
+    env.level[i] = float(spec.level[i]) * kLevelScale;
+
+  int32_t sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    sum = saturate(int64_t(sum) + saturate(int64_t(spec.time[k]) * kUsPerMs));
+    env.segmentEnd[k] = sum;
+  }
+  env.releaseTime = saturate(int64_t(spec.time[4]) * kUsPerMs);
+
+  env.segmentRate[0] = rateOf(0, env.segmentEnd[0]);
+  for (int k = 1; k < 4; ++k)
+    env.segmentRate[k] = rateOf(env.segmentEnd[k - 1], env.segmentEnd[k]);
+  env.segmentRate[4] = rateOf(0, env.releaseTime);
+
+  env.curve = curve;
+  env.curveLength = curve != nullptr && curveLength > 0 ? curveLength : 0;
+  voice.envLast[index] = 0.0f;
+  return 0;
+}
+
+void runEnvelopes(Voice& voice, int count) {
+  if (count <= 0 || voice.envStates == nullptr || voice.envLast == nullptr ||
+      voice.envOut == nullptr) {
+    return;
+  }
+  const int envelopes = voice.envCount < kEnvelopeCount ? voice.envCount : kEnvelopeCount;
+  const bool silent =
+      int32_t(voice.sampleCount) < 0 || (voice.state != VoiceHeld && voice.state != VoiceReleased);
+  for (int e = 0; e < envelopes; ++e) {
+    float* const out = voice.envOut[e];
+    if (out == nullptr) continue;
+    if (silent) {
+      for (int j = 0; j < count; ++j)
+        out[j] = 0.0f;
+      continue;
+    }
+    const EnvelopeState& env = voice.envStates[e];
+    const int d = voice.note - env.keyCenter;
+    const float s = d > 0 ? env.keyScaleUp : env.keyScaleDown;
+    float factor = float(d) * s + 1.0f;
+    if (!(factor >= kMinKeyFactor)) factor = kMinKeyFactor;
+
+    if (voice.state == VoiceHeld) {
+      float last = voice.envLast[e];
+      for (int j = 0; j < count; ++j) {
+        const float t = float(voice.sampleCount + uint32_t(j)) * voice.usPerSample;
+        last = heldValue(env, factor * t);
+        out[j] = last;
+      }
+      voice.envLast[e] = last;
+    } else {
+      // A straight line from the value reached when the key went up.
+      const float from = voice.envLast[e];
+      const float release = float(env.releaseTime);
+      for (int j = 0; j < count; ++j) {
+        const float t = float(voice.sampleCount + uint32_t(j)) * voice.usPerSample;
+        const float g = factor * t;
+        // Written so that a time that is not a number ends the release too.
+        out[j] = (env.releaseTime == 0 || !(g < release))
+                     ? 0.0f
+                     : (env.level[4] - from) * g * env.segmentRate[4] + from;
+      }
+    }
+  }
+}

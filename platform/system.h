@@ -1,0 +1,18 @@
+// Operating-system services the shell and the editor need: where the library file lives, a
+// millisecond clock, sleeping and yielding. Windowing and drawing are other interfaces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Path of the loaded file (library or program) that holds address, as the loader knows it, cut to
+// size - 1 characters and terminated; an empty text when the loader cannot tell.
+void modulePathOf(const void* address, char* buffer, size_t size);
+
+// Milliseconds from an arbitrary start; wraps around after 49.7 days.
+uint32_t tickCount();
+
+void sleepMilliseconds(uint32_t milliseconds);
+
+// Gives the rest of the time slice to another ready thread, if any.
+void yieldThread();

@@ -1,0 +1,233 @@
+// The event queue, the per-channel controller state and the walk through one block. The effect
+// object's sinks (block_loop.cpp) turn the walk's requests into engine calls.
+#include "plugin/midi_intake.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Status kinds, the status byte without its channel bits.
+constexpr int kNoteOff = 0x80;
+constexpr int kNoteOn = 0x90;
+constexpr int kPolyPressure = 0xA0;
+constexpr int kControlChange = 0xB0;
+constexpr int kProgramChange = 0xC0;
+constexpr int kChannelPressure = 0xD0;
+constexpr int kPitchBend = 0xE0;
+constexpr int kSystemMessage = 0xF0;
+constexpr int kKindBits = 0xF0;
+constexpr int kChannelBits = 0x0F;
+constexpr int kDataBitLimit = 0x80;  // data bytes are seven bits wide
+
+constexpr int kCcModulation = 1;
+constexpr int kCcDataEntry = 6;
+constexpr int kCcVolume = 7;
+constexpr int kCcPan = 10;
+constexpr int kCcExpression = 11;
+constexpr int kCcRpnLsb = 100;
+constexpr int kCcRpnMsb = 101;
+constexpr int kCcAllSoundOff = 120;
+constexpr int kCcAllNotesOff = 123;
+
+// Single-precision constants, as the sound has always used them.
+constexpr float kUnitPer127 = 0.007874016f;         // 1/127
+constexpr float kOctavePerSemitone = 0.083333336f;  // 1/12
+constexpr float kPanLeftStep = 0.015625f;           // 1/64
+constexpr float kPanRightStep = 0.016190477f;
+static_assert(std::bit_cast<uint32_t>(kPanRightStep) == 0x3C84A1E4u,
+              "pan values below the centre must keep their exact gains");
+constexpr int kPanCentre = 63;
+constexpr int kBendCentre = 8192;
+constexpr float kBendStep = 1.0f / 8192.0f;  // exact: a power of two
+constexpr int kBendLowBits = 7;
+
+// Event i of a list. The list's pointer array runs past the two entries the record declares, so
+// the pointers are read from their byte positions rather than through the declared array.
+const VstEvent* eventAt(const VstEvents& list, int32_t i) {
+  const VstEvent* event = nullptr;
+  std::memcpy(&event,
+              reinterpret_cast<const char*>(&list) + offsetof(VstEvents, events) +
+                  size_t(i) * sizeof(VstEvent*),
+              sizeof event);
+  return event;
+}
+
+bool dataBytesValid(int kind, uint8_t data1, uint8_t data2) {
+  switch (kind) {
+    case kNoteOff:
+    case kNoteOn:
+    case kPolyPressure:
+    case kControlChange:
+    case kPitchBend:
+      return data1 < kDataBitLimit && data2 < kDataBitLimit;
+    case kProgramChange:
+    case kChannelPressure:
+      return data1 < kDataBitLimit;
+    default:
+      return true;
+  }
+}
+
+float bendRatioOf(int bend, float range) {
+  if (bend > kBendCentre) return float(bend - kBendCentre) * kBendStep * (range - 1.0f) + 1.0f;
+  if (bend == kBendCentre) return 1.0f;
+  const float lowest = range != 0.0f ? 1.0f / range : 1.0f;
+  return lowest + (1.0f - lowest) * float(bend) * kBendStep;
+}
+
+void applyController(MidiChannelState& channel, int controller, int value, MidiTarget& target) {
+  switch (controller) {
+    case kCcModulation:
+      channel.modulation = float(value) * kUnitPer127;
+      break;
+    case kCcDataEntry:
+      // Only registered parameter 0, the pitch-bend sensitivity, in semitones.
+      if (channel.rpnMsb == 0 && channel.rpnLsb == 0) {
+        channel.bendRange = std::pow(2.0f, float(value) * kOctavePerSemitone);
+      }
+      break;
+    case kCcVolume:
+      channel.volume = float(value) * kUnitPer127;
+      break;
+    case kCcPan:
+      if (value == kPanCentre) {
+        channel.leftGain = 1.0f;
+        channel.rightGain = 1.0f;
+      } else if (value > kPanCentre) {
+        channel.leftGain = 1.0f - float(value - kPanCentre) * kPanLeftStep;
+        channel.rightGain = 1.0f;
+      } else {
+        channel.leftGain = 1.0f;
+        channel.rightGain = float(value) * kPanRightStep;
+      }
+      break;
+    case kCcExpression:
+      channel.expression = float(value) * kUnitPer127;
+      break;
+    case kCcRpnLsb:
+      channel.rpnLsb = uint8_t(value);
+      break;
+    case kCcRpnMsb:
+      channel.rpnMsb = uint8_t(value);
+      break;
+    case kCcAllSoundOff:
+    case kCcAllNotesOff:
+      // The voices do not know their channel: every voice sounding a note held here is released,
+      // whichever channel started it.
+      for (int note = 0; note < kMidiNoteCount; ++note) {
+        if (channel.noteVelocity[note] == 0) continue;
+        channel.noteVelocity[note] = 0;
+        target.midiEvent(kNoteOff, int16_t(note), 0);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
+                 const VstEvents& list) noexcept {
+  const int32_t incoming = list.numEvents;
+  if (incoming <= 0) return;
+  if (incoming > capacity - count) {
+    const int64_t wanted = int64_t(count) + incoming + kQueueHeadroom;
+    MidiQueueEntry* larger =
+        wanted <= INT32_MAX ? new (std::nothrow) MidiQueueEntry[size_t(wanted)] : nullptr;
+    if (larger != nullptr) {
+      if (count > 0) std::memcpy(larger, queue, size_t(count) * sizeof(MidiQueueEntry));
+      delete[] queue;
+      queue = larger;
+      capacity = int32_t(wanted);
+    }
+  }
+  for (int32_t i = 0; i < incoming && count < capacity; ++i) {
+    const VstEvent* event = eventAt(list, i);
+    if (event == nullptr || event->type != kVstMidiType) continue;
+    const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+    queue[count++] = {midi->deltaFrames, uint8_t(midi->midiData[0]), uint8_t(midi->midiData[1]),
+                      uint8_t(midi->midiData[2])};
+  }
+}
+
+void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const MidiQueueEntry& record,
+                     MidiTarget& target) noexcept {
+  const int status = record.status;
+  if (status >= kSystemMessage) return;
+  const int kind = status & kKindBits;
+  const uint8_t data1 = record.data1;
+  const uint8_t data2 = record.data2;
+  // A data byte with its top bit set is not MIDI; it would also index past the note table.
+  if (!dataBytesValid(kind, data1, data2)) return;
+  MidiChannelState& channel = channels[status & kChannelBits];
+  int16_t first = data1;
+  switch (kind) {
+    case kNoteOff:
+      channel.noteVelocity[data1] = 0;
+      break;
+    case kNoteOn:
+      channel.noteVelocity[data1] = data2;  // velocity 0 is a note off
+      break;
+    case kControlChange:
+      applyController(channel, data1, data2, target);
+      break;
+    case kPitchBend: {
+      const int bend = data1 | (data2 << kBendLowBits);
+      channel.bendRatio = bendRatioOf(bend, channel.bendRange);
+      first = int16_t(bend);
+      break;
+    }
+    default:
+      break;
+  }
+  if (kind != 0) target.midiEvent(int16_t(kind), first, data2);
+}
+
+void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, int32_t maxBlockSize,
+                  BlockSink& sink) noexcept {
+  if (sampleFrames <= 0) return;
+  // The engine's buffers are never sized below one frame; the guard only keeps the walk moving.
+  const int32_t longest = std::max(maxBlockSize, int32_t(1));
+  int32_t pos = 0;
+  int32_t next = 0;
+  bool stopped = false;
+  while (pos < sampleFrames && !stopped) {
+    if (sink.suspended()) break;
+    const int32_t end =
+        next < count ? std::min(queue[next].deltaFrames, sampleFrames) : sampleFrames;
+    while (pos < end) {
+      if (sink.suspended()) {
+        stopped = true;
+        break;
+      }
+      const int32_t frames = std::min(longest, end - pos);
+      // The user interface is changing the engine: not worth waiting for, the block is due.
+      if (sink.editorBusy()) {
+        sink.skip(pos, frames);
+      } else {
+        sink.render(pos, frames);
+      }
+      pos += frames;
+    }
+    if (!stopped && next < count) sink.apply(queue[next++]);
+  }
+  if (pos >= sampleFrames) {
+    // Offsets at or past the block's end belong to this block too.
+    while (next < count)
+      sink.apply(queue[next++]);
+    count = 0;
+    return;
+  }
+  // Stopped early: what was applied goes, the rest waits for the next block.
+  const int32_t left = count - next;
+  if (left > 0 && next > 0)
+    std::memmove(queue, queue + next, size_t(left) * sizeof(MidiQueueEntry));
+  count = left;
+}

@@ -1,0 +1,61 @@
+// MIDI intake without the engine: the event queue filled by processEvents, the walk that cuts a
+// block at the queued offsets, and what applying one record does to the channel records. The
+// effect object supplies the engine and the output buffers through the two sink classes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/midi_channel.h"
+#include "plugin/audio_thread.h"
+#include "vst/aeffect.h"
+
+struct MidiQueueEntry {
+  int32_t deltaFrames;
+  uint8_t status;
+  uint8_t data1;
+  uint8_t data2;
+};
+
+constexpr int32_t kInitialQueueCapacity = 1024;
+// Room added whenever the queue grows, so that a list only slightly longer does not regrow it.
+constexpr int32_t kQueueHeadroom = 32;
+
+// Appends the list's MIDI events, in list order, to the queue. A list that does not fit grows the
+// queue to the records already queued plus the list plus headroom, keeping the queued records;
+// this is the only allocation on the audio thread. If the memory cannot be had, what fits is kept.
+void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
+                 const VstEvents& list) noexcept KESTRUNE_AUDIO_THREAD;
+
+// Receives the engine calls that applying a record makes.
+class MidiTarget {
+ public:
+  virtual void midiEvent(int16_t kind, int16_t data1, int16_t data2) noexcept = 0;
+
+ protected:
+  ~MidiTarget() = default;
+};
+
+// Updates the channel record the status byte names and passes the event on to target.
+void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const MidiQueueEntry& record,
+                     MidiTarget& target) noexcept KESTRUNE_AUDIO_THREAD;
+
+// What the block walk drives: the flags it consults and the work it hands out.
+class BlockSink {
+ public:
+  virtual bool suspended() const noexcept = 0;
+  virtual bool editorBusy() const noexcept = 0;
+  virtual void render(int32_t position, int32_t frames) noexcept = 0;
+  // Writes silence where a sub-block could not be rendered.
+  virtual void skip(int32_t position, int32_t frames) noexcept = 0;
+  virtual void apply(const MidiQueueEntry& record) noexcept = 0;
+
+ protected:
+  ~BlockSink() = default;
+};
+
+// Renders sampleFrames frames in sub-blocks of at most maxBlockSize, cut at the queued records'
+// offsets, and applies each record at its offset. A block rendered to its end applies whatever is
+// still queued and leaves the queue empty; a block stopped by suspension keeps the records it has
+// not reached; a call of no frames keeps them all.
+void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, int32_t maxBlockSize,
+                  BlockSink& sink) noexcept KESTRUNE_AUDIO_THREAD;

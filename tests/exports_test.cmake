@@ -1,0 +1,35 @@
+# The module's defined dynamic symbols are exactly the entry point under its two names, both at
+# one address. Run as: cmake -DMODULE=<path to Kestrune.so> -P exports_test.cmake
+if(NOT MODULE)
+  message(FATAL_ERROR "exports_test.cmake: MODULE is not set")
+endif()
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${MODULE}: nm failed: ${errors}")
+endif()
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(names "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([0-9a-fA-F]+) ([A-Za-z]) (.+)$")
+    set(address "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_3}")
+    string(REGEX REPLACE "@.*$" "" name "${name}")
+    list(APPEND names "${name}")
+    set(address_${name} "${address}")
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "${MODULE}: unexpected nm line: ${line}")
+  endif()
+endforeach()
+
+list(SORT names)
+if(NOT names STREQUAL "VSTPluginMain;main")
+  message(FATAL_ERROR "${MODULE}: exports [${names}], expected exactly [VSTPluginMain;main]")
+endif()
+if(NOT address_VSTPluginMain STREQUAL address_main)
+  message(FATAL_ERROR
+          "${MODULE}: main is at ${address_main}, VSTPluginMain at ${address_VSTPluginMain}")
+endif()
+message(STATUS "${MODULE}: exports VSTPluginMain and main at ${address_main}")

@@ -1,0 +1,194 @@
+// The audio thread allocates nothing: every heap call of the program is counted while the loaded
+// plug-in handles events and renders blocks of notes, controllers, pitch bend and notes-off.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "tests/plugin_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__)
+#define KESTRUNE_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define KESTRUNE_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef KESTRUNE_OWN_ALLOCATOR
+#define KESTRUNE_OWN_ALLOCATOR 1
+#endif
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gHeapCalls{0};
+
+[[maybe_unused]] void noteHeapCall() {
+  if (gCounting.load(std::memory_order_relaxed)) gHeapCalls.fetch_add(1);
+}
+
+// Counts the heap calls made inside f.
+template <class F>
+long heapCallsDuring(F&& f) {
+  gHeapCalls = 0;
+  gCounting = true;
+  f();
+  gCounting = false;
+  return gHeapCalls.load();
+}
+
+}  // namespace
+
+#if KESTRUNE_OWN_ALLOCATOR
+// The program's allocator, counting and then forwarding to the C library's. The module binds to
+// these as well: the test program exports them.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+  noteHeapCall();
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  noteHeapCall();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+  noteHeapCall();
+  return __libc_realloc(block, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  noteHeapCall();
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  noteHeapCall();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  noteHeapCall();
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) return ENOMEM;
+  *block = p;
+  return 0;
+}
+void free(void* block) {
+  if (block != nullptr) noteHeapCall();
+  __libc_free(block);
+}
+}
+
+void* operator new(size_t size) {
+  void* p = malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return malloc(size == 0 ? 1 : size);
+}
+void* operator new(size_t size, std::align_val_t alignment) {
+  void* p = memalign(size_t(alignment), size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+  return operator new(size, alignment);
+}
+void operator delete(void* block) noexcept {
+  free(block);
+}
+void operator delete[](void* block) noexcept {
+  free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+  free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+  free(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  free(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  free(block);
+}
+void operator delete(void* block, size_t, std::align_val_t) noexcept {
+  free(block);
+}
+void operator delete[](void* block, size_t, std::align_val_t) noexcept {
+  free(block);
+}
+#endif
+
+namespace {
+
+class RealtimeTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    if (!KESTRUNE_OWN_ALLOCATOR) GTEST_SKIP() << "the sanitizer owns the allocator";
+    PluginTest::SetUp();
+  }
+};
+
+// The counter sees the module's own heap calls, so a count of zero below means something.
+TEST_F(RealtimeTest, TheCounterSeesTheModulesAllocations) {
+  EXPECT_GT(heapCallsDuring([] { std::vector<int> v(100); }), 0);
+  EXPECT_GT(heapCallsDuring([&] { fx().dispatch(effSetBlockSize, 0, 256); }), 0);
+}
+
+TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
+  AudioBlock block;
+  // One list per block, filled ahead of time; nothing inside the counted calls builds anything.
+  std::vector<std::vector<TestMidi>> script;
+  for (int b = 0; b < 400; ++b) {
+    std::vector<TestMidi> events;
+    const uint8_t note = uint8_t(36 + (b * 7) % 60);
+    const uint8_t channel = uint8_t(b % 3);
+    events.push_back({0, uint8_t(0x90 | channel), note, uint8_t(40 + b % 80)});
+    events.push_back({b % kTestBlock, 0xB0, 7, uint8_t(b % 128)});
+    events.push_back({(b * 37) % kTestBlock, 0xB0, 10, uint8_t((b * 5) % 128)});
+    events.push_back({(b * 91) % kTestBlock, 0xB0, 11, uint8_t(127 - b % 128)});
+    events.push_back({(b * 13) % kTestBlock, 0xE0, uint8_t(b % 128), uint8_t((b * 3) % 128)});
+    events.push_back({kTestBlock - 1, uint8_t(0x80 | channel), uint8_t(note - 12), 0});
+    if (b % 50 == 49) {
+      events.push_back({100, 0xB0, 101, 0});
+      events.push_back({100, 0xB0, 100, 0});
+      events.push_back({101, 0xB0, 6, uint8_t(b % 24)});
+      events.push_back({200, uint8_t(0xB0 | channel), 123, 0});
+      events.push_back({300, 0xB1, 120, 0});
+    }
+    events.push_back({kTestBlock + 10, 0x90, 100, 1});  // past the block's end
+    script.push_back(events);
+  }
+  std::vector<EventList> lists;
+  lists.reserve(script.size());
+  for (const auto& events : script) {
+    lists.emplace_back(events.size());
+    lists.back().set(events);
+  }
+
+  long calls = heapCallsDuring([&] {
+    for (EventList& list : lists) {
+      block.send(record(), list);
+      block.process(record());
+    }
+  });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(block.allFinite());
+}
+
+}  // namespace
