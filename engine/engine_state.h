@@ -42,8 +42,8 @@ struct Voice {
   int8_t note;
   int8_t velocity;
   int8_t releaseVelocity;
-  float** envOut;   // the engine's block buffers 0..2
-  float* envLast;   // owned, kEnvelopeCount entries
+  float** envOut;  // the engine's block buffers 0..2
+  float* envLast;  // owned, kEnvelopeCount entries
   float phase;
   uint32_t sampleCount;
 };

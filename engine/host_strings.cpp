@@ -2,6 +2,8 @@
 // label of each of the 24 parameters.
 #include "engine/synth_engine.h"
 
+// One name and label pair per line, by parameter index.
+// clang-format off
 const char* const kHostStrings[kHostStringCount] = {
     "qor006(Kestrune)", "Qorvane", "Kestrune",
     "Level", "[%]",       // 0
@@ -29,6 +31,7 @@ const char* const kHostStrings[kHostStringCount] = {
     "End", "",            // 22
     "Gain", "[%]",        // 23
 };
+// clang-format on
 
 // Wave-type names follow the effect name, vendor and product in one table, so that type t takes
 // entry t + 2 and type 0 shows the product name.

@@ -34,7 +34,7 @@ struct WaveRecipe {
 
 struct EnvelopeSpec {
   int8_t keyCenter;
-  int8_t keyFollow;  // -128 reads as -100
+  int8_t keyFollow;               // -128 reads as -100
   int8_t level[kEnvelopeStages];  // percent
   uint8_t padding;
   int32_t time[kEnvelopeStages];  // milliseconds; T0..T3 held segments, T4 release

@@ -150,7 +150,8 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
   }
 
   if (rate != 0.0f) {
-    for (Voice& voice : state->voices) voice.usPerSample = 1000000.0f / rate;
+    for (Voice& voice : state->voices)
+      voice.usPerSample = 1000000.0f / rate;
   }
   state->tableLength = tablesReady ? tableLength : 0;
 
@@ -182,7 +183,8 @@ void SynthEngine::shutdown() {
   if (state == nullptr) return;
   delete[] state->mainTable;
   delete[] state->modTable;
-  for (float* buffer : state->blockBuffer) delete[] buffer;
+  for (float* buffer : state->blockBuffer)
+    delete[] buffer;
   delete[] state->curveTable;
   chorusRelease(state->chorus);
   for (int v = kVoiceCount - 1; v >= 0; --v) {

@@ -20,7 +20,7 @@ constexpr int kCcExpression = 11;
 constexpr int kCcModLevel = 20;
 constexpr int kCcEnvAttack = 21;
 
-constexpr int kVelocityPivot = 90;        // velocity at which the velocity factor is 1
+constexpr int kVelocityPivot = 90;              // velocity at which the velocity factor is 1
 constexpr float kVelocityAbove = 0.027027028f;  // 1/37: the span from the pivot to 127
 constexpr float kVelocityPull = 0.0062992126f;  // 0.8/127: how far a soft note moves L1 to L2
 constexpr float kRampRate = 20.0f;              // ramps take 1/20 s
@@ -33,7 +33,9 @@ int8_t pullLevel(int8_t l1, int8_t l2, int velocity) {
   return int8_t(truncToInt32(float(l1) - float(l1 - l2) * kVelocityPull * float(127 - velocity)));
 }
 
-int32_t scaleTime(int32_t time, float factor) { return truncToInt32(float(time) * factor); }
+int32_t scaleTime(int32_t time, float factor) {
+  return truncToInt32(float(time) * factor);
+}
 
 void releaseVoice(Voice& voice, int velocity) {
   voice.state = VoiceReleased;
@@ -61,8 +63,8 @@ void SynthEngine::startVoice(Voice& voice, int note, int velocity) {
   const float timeFactor = float(patch.envAttack + 100) * 0.01f;
   const int t = velocity - kVelocityPivot;
   const float k = t > 0 ? kVelocityAbove : 1.0f / float(velocity);
-  const float vf = std::max(float(patch.envVelocity) * 0.01f * (float(t) * k) + 1.0f,
-                            kMinVelocityFactor);
+  const float vf =
+      std::max(float(patch.envVelocity) * 0.01f * (float(t) * k) + 1.0f, kMinVelocityFactor);
   const float sustainFactor = float(patch.envSustain) * 0.01f + 1.0f;
 
   EnvelopeSpec volume = patch.volumeEnv;
@@ -83,7 +85,8 @@ void SynthEngine::startVoice(Voice& voice, int note, int velocity) {
   pitch.level[4] = int8_t(std::clamp(2 * int(patch.pitchEnd), -100, 100));
 
   EnvelopeSpec modulation = patch.modEnv;
-  for (int i = 0; i < 3; ++i) modulation.time[i] = scaleTime(modulation.time[i], timeFactor);
+  for (int i = 0; i < 3; ++i)
+    modulation.time[i] = scaleTime(modulation.time[i], timeFactor);
   modulation.time[3] = truncToInt32(sustainFactor * float(modulation.time[3]));
   modulation.level[1] = pullLevel(modulation.level[1], modulation.level[2], velocity);
 

@@ -30,7 +30,9 @@ class TestEngine {
     engine.currentProgram = program;
   }
 
-  void noteOn(int note, int velocity = 100) { engine.midiEvent(0x90, int16_t(note), int16_t(velocity)); }
+  void noteOn(int note, int velocity = 100) {
+    engine.midiEvent(0x90, int16_t(note), int16_t(velocity));
+  }
   void noteOff(int note) { engine.midiEvent(0x80, int16_t(note), 0); }
 
   // Renders frames of audio in blocks of at most the block size; answers the left channel and
@@ -49,7 +51,8 @@ class TestEngine {
 
   int activeVoices() const {
     int active = 0;
-    for (const Voice& v : engine.engineState->voices) active += v.state != VoiceIdle;
+    for (const Voice& v : engine.engineState->voices)
+      active += v.state != VoiceIdle;
     return active;
   }
 

@@ -26,9 +26,11 @@ void makePlainSine(PatchRecord& p) {
   p.wave.mix = 1.0f;
   for (EnvelopeSpec* e : {&p.volumeEnv, &p.pitchEnv, &p.modEnv}) {
     e->keyCenter = 64;
-    for (int i = 0; i < 5; ++i) e->time[i] = 1;
+    for (int i = 0; i < 5; ++i)
+      e->time[i] = 1;
   }
-  for (int i = 0; i < 4; ++i) p.volumeEnv.level[i] = 100;
+  for (int i = 0; i < 4; ++i)
+    p.volumeEnv.level[i] = 100;
 }
 
 // Frequency from upward zero crossings, interpolated, over the second half of the signal.
@@ -38,7 +40,10 @@ double measureFrequency(const std::vector<float>& s, float rate) {
   for (size_t i = s.size() / 2; i + 1 < s.size(); ++i) {
     if (s[i] <= 0.0f && s[i + 1] > 0.0f) {
       const double at = double(i) + s[i] / double(s[i] - s[i + 1]);
-      if (first < 0) first = at; else ++crossings;
+      if (first < 0)
+        first = at;
+      else
+        ++crossings;
       last = at;
     }
   }
@@ -50,8 +55,8 @@ TEST(EngineRender, NotesPlayAtTheFrequencyOfAWholeSamplePeriod) {
     float rate;
     int period;  // samples of note 69 at this rate, the 440 Hz period rounded half up
   };
-  for (Case c : {Case{22050.0f, 50}, Case{44100.0f, 100}, Case{48000.0f, 109},
-                 Case{96000.0f, 218}}) {
+  for (Case c :
+       {Case{22050.0f, 50}, Case{44100.0f, 100}, Case{48000.0f, 109}, Case{96000.0f, 218}}) {
     SCOPED_TRACE(c.rate);
     TestEngine t(c.rate);
     makePlainSine(t.patch());
@@ -100,9 +105,11 @@ TEST(EngineRender, AVoiceEndsInItsReleaseAndTheTailFadesToSilence) {
   EXPECT_EQ(t.state().voices[0].note, 0);
   EXPECT_EQ(t.state().voices[0].sampleCount, 0u);
   float tail = 0.0f;
-  for (float s : t.render(44100)) tail = std::max(tail, std::fabs(s));
+  for (float s : t.render(44100))
+    tail = std::max(tail, std::fabs(s));
   t.render(44100);
-  for (float s : t.render(1024)) EXPECT_LT(std::fabs(s), 1e-6f);
+  for (float s : t.render(1024))
+    EXPECT_LT(std::fabs(s), 1e-6f);
   EXPECT_LT(tail, 0.1f);
 }
 
@@ -121,23 +128,33 @@ TEST(EngineRender, NoPatchMakesTheOutputNonFinite) {
   std::mt19937 random(1234);
   const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 3e38f, -3e38f, 1e-40f};
+                            -std::numeric_limits<float>::infinity(),
+                            3e38f,
+                            -3e38f,
+                            1e-40f};
   for (int round = 0; round < 150; ++round) {
     SCOPED_TRACE(round);
     TestEngine t(round % 2 ? 44100.0f : 22050.0f, 512);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&t.patch());
-    for (int i = 0; i < kPatchBytes; ++i) bytes[i] = uint8_t(random());
+    for (int i = 0; i < kPatchBytes; ++i)
+      bytes[i] = uint8_t(random());
     t.patch().patchName[0] = 'x';
     if (round % 3 == 0) {
       float* floats = &t.patch().modX;
-      for (int i = 0; i < 6; ++i) floats[i] = specials[random() % 6];
-      for (float& p : t.patch().wave.param) p = specials[random() % 6];
+      for (int i = 0; i < 6; ++i)
+        floats[i] = specials[random() % 6];
+      for (float& p : t.patch().wave.param)
+        p = specials[random() % 6];
     }
     t.engine.setProgram(-1);
-    for (int n = 0; n < 6; ++n) t.noteOn(30 + 13 * n, 1 + int(random() % 127));
-    for (float s : t.render(4096)) ASSERT_TRUE(std::isfinite(s));
-    for (int n = 0; n < 6; ++n) t.noteOff(30 + 13 * n);
-    for (float s : t.render(4096)) ASSERT_TRUE(std::isfinite(s));
+    for (int n = 0; n < 6; ++n)
+      t.noteOn(30 + 13 * n, 1 + int(random() % 127));
+    for (float s : t.render(4096))
+      ASSERT_TRUE(std::isfinite(s));
+    for (int n = 0; n < 6; ++n)
+      t.noteOff(30 + 13 * n);
+    for (float s : t.render(4096))
+      ASSERT_TRUE(std::isfinite(s));
   }
 }
 

@@ -116,12 +116,14 @@ TEST(EngineSetup, UnusableRatesSilenceTheEngineUntilAUsableOne) {
     t.noteOn(60);
     t.engine.setSampleRate(rate, 1024);
     EXPECT_EQ(t.state().tableLength, 0);
-    for (float s : t.render(2048)) ASSERT_EQ(s, 0.0f);
+    for (float s : t.render(2048))
+      ASSERT_EQ(s, 0.0f);
 
     t.engine.setSampleRate(44100.0f, 1024);
     t.noteOn(64);
     float peak = 0.0f;
-    for (float s : t.render(4096)) peak = std::max(peak, std::fabs(s));
+    for (float s : t.render(4096))
+      peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.01f);
   }
 }
@@ -133,7 +135,8 @@ TEST(EngineSetup, RateChangeUnderASoundingVoiceKeepsItsEnvelopesValid) {
   t.engine.setSampleRate(96000.0f, 256);
   EXPECT_EQ(t.state().voices[0].envStates[0].curve, t.state().curveTable);
   EXPECT_EQ(t.state().voices[0].envStates[0].curveLength, 4800);
-  for (float s : t.render(4096)) ASSERT_TRUE(std::isfinite(s));
+  for (float s : t.render(4096))
+    ASSERT_TRUE(std::isfinite(s));
 }
 
 TEST(EngineSetup, SameRateAgainLeavesTheSoundUnchanged) {
@@ -151,7 +154,7 @@ struct WaveTypeCase {
 };
 
 const WaveTypeCase kWaveTypes[] = {
-    {0, "Kestrune", -1}, {1, "Sin", 2},   {2, "Rect", 7},  {3, "Rect2", 7},
+    {0, "Kestrune", -1}, {1, "Sin", 2},   {2, "Rect", 7},   {3, "Rect2", 7},
     {4, "Sin-N", 3},     {5, "Sin-X", 2}, {6, nullptr, -1}, {10, nullptr, -1},
 };
 
@@ -160,7 +163,8 @@ TEST(EngineSetup, ShowWaveTypeSetsTheCaptionAndTheParamKnobColours) {
     SCOPED_TRACE(c.type);
     TestEngine t;
     EngineState& s = t.state();
-    for (int k = 0; k < 7; ++k) s.paramControls[10 + k].faceColour = 0x123456;
+    for (int k = 0; k < 7; ++k)
+      s.paramControls[10 + k].faceColour = 0x123456;
     t.engine.showWaveType(c.type);
     if (c.caption == nullptr) {
       EXPECT_EQ(s.paramControls[8].text, nullptr);

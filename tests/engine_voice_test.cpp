@@ -11,12 +11,15 @@ namespace {
 
 TEST(EngineVoices, SeventeenthNoteFindsNoVoiceAndItsReleaseChangesNothing) {
   TestEngine t;
-  for (int note = 40; note < 56; ++note) t.noteOn(note);
+  for (int note = 40; note < 56; ++note)
+    t.noteOn(note);
   EXPECT_EQ(t.activeVoices(), 16);
   t.noteOn(70);
-  for (const Voice& v : t.state().voices) EXPECT_NE(v.note, 70);
+  for (const Voice& v : t.state().voices)
+    EXPECT_NE(v.note, 70);
   t.noteOff(70);
-  for (const Voice& v : t.state().voices) EXPECT_EQ(v.state, VoiceHeld);
+  for (const Voice& v : t.state().voices)
+    EXPECT_EQ(v.state, VoiceHeld);
 }
 
 TEST(EngineVoices, RepeatedNoteReleasesTheHeldVoiceWhenTheIdleOneComesLater) {
@@ -36,7 +39,8 @@ TEST(EngineVoices, RepeatedNoteKeepsTheHeldVoiceWhenAnIdleOneComesFirst) {
   t.noteOn(50);
   t.noteOn(60);
   t.noteOff(50);
-  for (int i = 0; i < 200 && t.state().voices[0].state != VoiceIdle; ++i) t.render(1024);
+  for (int i = 0; i < 200 && t.state().voices[0].state != VoiceIdle; ++i)
+    t.render(1024);
   ASSERT_EQ(t.state().voices[0].state, VoiceIdle);
 
   t.noteOn(60);
@@ -102,7 +106,8 @@ TEST(EngineVoices, SoftNotesPullTheAttackLevelTowardsTheNextLevel) {
   t.noteOn(60, 127);
   t.noteOn(61, 1);
   EXPECT_FLOAT_EQ(t.state().voices[0].envStates[0].level[1], 1.0f);
-  EXPECT_FLOAT_EQ(t.state().voices[1].envStates[0].level[1], 0.41f);  // int(100 - 74 * 0.8 * 126/127)
+  EXPECT_FLOAT_EQ(t.state().voices[1].envStates[0].level[1],
+                  0.41f);  // int(100 - 74 * 0.8 * 126/127)
 }
 
 TEST(EngineVoices, ExtremeVelocitySensitivityKeepsTimesFiniteAndPositive) {
@@ -118,7 +123,8 @@ TEST(EngineVoices, ExtremeVelocitySensitivityKeepsTimesFiniteAndPositive) {
         EXPECT_GE(env.segmentEnd[2], env.segmentEnd[1]);
       }
     }
-    for (float s : t.render(8192)) ASSERT_TRUE(std::isfinite(s));
+    for (float s : t.render(8192))
+      ASSERT_TRUE(std::isfinite(s));
   }
 }
 
