@@ -22,10 +22,20 @@ void SynthEngine::setProgram(int32_t program) {
     state->patch.envSet = int8_t(program);
   }
 
+  // Selecting a program seeds the three pitch values from its pitch envelope. Rebuilding the
+  // current patch (a new rate, a loaded record, the editor's first open) must not: they may hold
+  // the user's own edits, which would otherwise be lost without a trace.
+  PatchRecord& patch = state->patch;
+  const int8_t pitch[3] = {patch.pitchStart, patch.pitchAttack, patch.pitchEnd};
   rebuildTables(RebuildMainWave);
   rebuildTables(RebuildModWave);
   rebuildTables(RebuildFilters);
   rebuildTables(RebuildChorus);
   rebuildTables(RebuildEnvelope);
-  showWaveType(state->patch.wave.type);
+  if (program < 0) {
+    patch.pitchStart = pitch[0];
+    patch.pitchAttack = pitch[1];
+    patch.pitchEnd = pitch[2];
+  }
+  showWaveType(patch.wave.type);
 }

@@ -9,7 +9,7 @@
 #include "engine/midi_channel.h"
 
 constexpr int kModulePathBytes = 260;
-constexpr int kScratchTextBytes = 44;
+constexpr int kScratchTextBytes = 44;  // room for any parameter's display text
 constexpr int kHostStringCount = 3 + 2 * kParameterCount;
 constexpr int kMaxAudioChannels = 16;
 
@@ -77,6 +77,15 @@ class SynthEngine {
   void setProgram(int32_t program);
   void rebuildTables(int groups);
   void showWaveType(int type);
+
+  // Parameters: normalised values 0..1 at the boundary; text receives the display text and
+  // must hold kScratchTextBytes. Indexes outside 0..23 change nothing and read 0 and "".
+  void setParameter(int32_t index, float value);
+  float getParameter(int32_t index, char* text) const;
+
+  // State chunks and patch files: the same 240 bytes with an identification header.
+  void stampChunkHeader();
+  int32_t loadPatch(const void* data, int32_t size);
 
   // Audio thread.
   int midiEvent(int16_t status, int16_t data1, int16_t data2);

@@ -1,10 +1,10 @@
 // The exclusion between the audio thread and the user-interface side around engine calls: two
-// flags and yields. The audio side never waits on a lock; changers on the user-interface side
-// (the editor, host requests from any other thread) also take turns among themselves.
+// flags and yields. Changers on the user-interface side (the editor, host requests from any
+// thread) also take turns among themselves, on a third flag; no side ever waits on a lock.
 #pragma once
 
 #include <atomic>
-#include <mutex>
+#include <optional>
 
 #include "platform/system.h"
 #include "plugin/audio_thread.h"
@@ -35,23 +35,51 @@ class AudioSide {
   std::atomic<bool>& audioBusy_;
 };
 
-// Held by a user-interface-side changer while it changes the engine. The mutex is shared only by
-// such changers: the flag alone keeps one of them apart from the audio thread, not from another.
-class InterfaceSide {
+// One user-interface-side changer at a time: the editor, and host requests that may arrive on
+// any thread, the audio thread included. Taken by test-and-set with the handshake's yield between
+// attempts, so that no thread ever sleeps in the kernel on it and the audio thread takes no lock.
+class ChangerTurn {
  public:
-  InterfaceSide(std::mutex& changers, std::atomic<bool>& editorBusy,
-                const std::atomic<bool>& audioBusy)
-      : turn_(changers), editorBusy_(editorBusy) {
-    editorBusy.store(true);
-    while (audioBusy.load())
+  explicit ChangerTurn(std::atomic_flag& changers) noexcept : changers_(changers) {
+    while (changers.test_and_set())
       yieldThread();
   }
-  // The flag goes down before the mutex is released (members are destroyed after the body).
+  ~ChangerTurn() { changers_.clear(); }
+  ChangerTurn(const ChangerTurn&) = delete;
+  ChangerTurn& operator=(const ChangerTurn&) = delete;
+
+ private:
+  std::atomic_flag& changers_;
+};
+
+// Held by a user-interface-side changer while it changes the engine; keeps the audio side out.
+class InterfaceSide {
+ public:
+  // Takes the changers' turn as well, for a change with nothing to do after it.
+  InterfaceSide(std::atomic_flag& changers, std::atomic<bool>& editorBusy,
+                const std::atomic<bool>& audioBusy) noexcept
+      : turn_(std::in_place, changers), editorBusy_(editorBusy) {
+    enter(audioBusy);
+  }
+  // Inside a turn the caller already holds, because its bookkeeping after the change must not
+  // meet another changer's either.
+  InterfaceSide(const ChangerTurn& /*held*/, std::atomic<bool>& editorBusy,
+                const std::atomic<bool>& audioBusy) noexcept
+      : editorBusy_(editorBusy) {
+    enter(audioBusy);
+  }
+  // The flag goes down before an own turn is given back (members are destroyed after the body).
   ~InterfaceSide() { editorBusy_.store(false); }
   InterfaceSide(const InterfaceSide&) = delete;
   InterfaceSide& operator=(const InterfaceSide&) = delete;
 
  private:
-  std::lock_guard<std::mutex> turn_;
+  void enter(const std::atomic<bool>& audioBusy) noexcept {
+    editorBusy_.store(true);
+    while (audioBusy.load())
+      yieldThread();
+  }
+
+  std::optional<ChangerTurn> turn_;
   std::atomic<bool>& editorBusy_;
 };

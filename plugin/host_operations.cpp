@@ -1,5 +1,9 @@
-// The host's requests about processing state, rates and programs. Changes of the engine go
-// through the user-interface side of the busy handshake; what follows them only reads.
+// The host's requests about processing state, rates, programs, parameters, names, capabilities
+// and the state chunk, and the editor's patch files, which load like a chunk. Changes of the
+// engine go through the user-interface side of the busy handshake; the bookkeeping after them
+// (parameter cache, memo, editor flags) stays within the changer's turn but lets the audio side
+// run again.
+#include <cmath>
 #include <cstring>
 
 #include "plugin/qor_vst.h"
@@ -9,17 +13,38 @@ namespace {
 // The keep slot keeps this name whatever its record holds.
 const char kKeepSlotName[] = "[*keep]";
 
-// Copies at most limit characters of source, stopping at its terminator, and terminates text.
+// Entries of the host-string table.
+constexpr int kEffectNameEntry = 0;
+constexpr int kVendorEntry = 1;
+constexpr int kProductEntry = 2;
+constexpr int kFirstParameterNameEntry = 3;
+constexpr int kFirstParameterLabelEntry = 4;
+constexpr int kEntriesPerParameter = 2;
+
+constexpr int32_t kNoMemo = -1;
+constexpr int32_t kCanDoYes = 1;
+constexpr int32_t kCanDoNo = -1;
+const char kCanReceiveEvents[] = "receiveVstEvents";
+const char kCanReceiveMidi[] = "receiveVstMidiEvent";
+
+// Copies at most limit characters of source, stopping at its terminator, and terminates text. A
+// missing source gives an empty text.
 void copyBounded(char* text, const char* source, size_t limit) {
   size_t length = 0;
-  while (length < limit && source[length] != 0)
-    ++length;
-  std::memcpy(text, source, length);
+  if (source != nullptr) {
+    while (length < limit && source[length] != 0)
+      ++length;
+    std::memcpy(text, source, length);
+  }
   text[length] = 0;
 }
 
 bool isBankProgram(int32_t program) {
   return program >= 0 && program < kProgramCount;
+}
+
+bool isParameter(int32_t index) {
+  return index >= 0 && index < kParameterCount;
 }
 
 void copyProgramName(const SynthEngine& engine, int32_t program, char* text) {
@@ -30,6 +55,11 @@ void copyProgramName(const SynthEngine& engine, int32_t program, char* text) {
   } else {
     text[0] = 0;
   }
+}
+
+const char* hostString(const SynthEngine& engine, int entry) {
+  if (engine.hostStrings == nullptr || entry < 0 || entry >= kHostStringCount) return nullptr;
+  return engine.hostStrings[entry];
 }
 
 }  // namespace
@@ -48,6 +78,8 @@ void qorVst::setSampleRate(float rate) {
   {
     InterfaceSide side = interfaceSide();
     engine.setSampleRate(rate, engine.maxBlockSize);
+    // The rebuild at the new rate seeds the pitch values afresh.
+    lastQueriedParam = kNoMemo;
   }
   AudioEffectX::setSampleRate(rate);
 }
@@ -59,6 +91,7 @@ void qorVst::setBlockSize(int32_t frames) {
     InterfaceSide side = interfaceSide();
     engine.setSampleRate(sampleRate, frames);
     engine.maxBlockSize = frames;
+    lastQueriedParam = kNoMemo;
   }
   AudioEffectX::setBlockSize(frames);
 }
@@ -67,12 +100,14 @@ void qorVst::setProgram(int32_t program) {
   // Numbers outside the bank are refused: the kit passes negative ones on, and the program names
   // would then be read from before the bank.
   if (!isBankProgram(program)) return;
+  ChangerTurn turn = changerTurn();
   {
-    InterfaceSide side = interfaceSide();
+    InterfaceSide side = interfaceSide(turn);
     engine.setProgram(program);
     curProgram = program;
     engine.currentProgram = program;
   }
+  lastQueriedParam = kNoMemo;
   refreshParameterCache();
   if (engine.editorWindow != nullptr) {
     engine.updateCounter = 1;
@@ -93,8 +128,160 @@ bool qorVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* te
   return true;
 }
 
-// Parameter queries are not mapped onto the engine yet; the cache keeps its values.
-void qorVst::refreshParameterCache() {}
+void qorVst::setParameter(int32_t index, float value) {
+  if (!isParameter(index)) return;
+  ChangerTurn turn = changerTurn();
+  {
+    InterfaceSide side = interfaceSide(turn);
+    engine.setParameter(index, value);
+  }
+  // The memo would otherwise answer the next read with the value from before the change.
+  lastQueriedParam = kNoMemo;
+  if (engine.paramValues == nullptr) return;
+  float& cached = engine.paramValues[index];
+  if (std::isnan(value) || std::isnan(cached) || value == cached) return;
+  cached = value;
+  for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
+    if (node->param == index) node->redraw = true;
+  }
+}
 
-// The editor draws no window yet, so there is nothing to invalidate.
-void qorVst::repaintEditor() {}
+// Hosts ask for a value and its text one after the other; the memo serves the second request
+// from the engine call of the first, once.
+float qorVst::getParameter(int32_t index) {
+  if (!isParameter(index)) return 0.0f;
+  ChangerTurn turn = changerTurn();
+  if (index == lastQueriedParam) {
+    lastQueriedParam = kNoMemo;
+    return lastQueriedValue;
+  }
+  lastQueriedParam = index;
+  lastQueriedValue = engine.getParameter(index, lastQueriedText);
+  if (engine.paramValues != nullptr) engine.paramValues[index] = lastQueriedValue;
+  return lastQueriedValue;
+}
+
+void qorVst::getParameterDisplay(int32_t index, char* text) {
+  if (!isParameter(index)) {
+    text[0] = 0;
+    return;
+  }
+  ChangerTurn turn = changerTurn();
+  if (index == lastQueriedParam) {
+    lastQueriedParam = kNoMemo;
+  } else {
+    lastQueriedParam = index;
+    lastQueriedValue = engine.getParameter(index, lastQueriedText);
+  }
+  copyBounded(text, lastQueriedText, engine.paramStringLength);
+}
+
+void qorVst::getParameterName(int32_t index, char* text) {
+  const int entry = kFirstParameterNameEntry + kEntriesPerParameter * index;
+  copyBounded(text, isParameter(index) ? hostString(engine, entry) : nullptr,
+              engine.paramStringLength);
+}
+
+void qorVst::getParameterLabel(int32_t index, char* text) {
+  const int entry = kFirstParameterLabelEntry + kEntriesPerParameter * index;
+  copyBounded(text, isParameter(index) ? hostString(engine, entry) : nullptr,
+              engine.paramStringLength);
+}
+
+int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
+  *data = nullptr;
+  if (engine.engineState == nullptr) return 0;
+  // The header is the only part written, and the audio side never reads it: no exclusion from it
+  // is needed, only from the other changers.
+  ChangerTurn turn = changerTurn();
+  engine.stampChunkHeader();
+  chunkCopy = engine.engineState->patch;
+  *data = &chunkCopy;
+  return chunkCopy.chunkSize;
+}
+
+int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
+  ChangerTurn turn = changerTurn();
+  const int32_t answer = byteSize != 0 ? loadRecord(turn, data, byteSize) : 0;
+  refreshParameterCache();
+  if (engine.editorWindow != nullptr) {
+    ++engine.updateCounter;
+    repaintEditor();
+  }
+  return answer;
+}
+
+bool qorVst::savePatchFile(const char* path) {
+  if (engine.engineState == nullptr) return false;
+  PatchRecord record;
+  {
+    ChangerTurn turn = changerTurn();
+    engine.stampChunkHeader();
+    record = engine.engineState->patch;
+  }
+  // The disk is slow; no other changer waits for it.
+  return writePatchFile(path, record);
+}
+
+PatchFileStatus qorVst::loadPatchFile(const char* path) {
+  PatchRecord record;
+  int32_t size = 0;
+  const PatchFileStatus status = readPatchFile(path, record, size);
+  if (status != PatchFileRead) return status;
+  ChangerTurn turn = changerTurn();
+  if (loadRecord(turn, &record, size) == 0) return PatchFileRefused;
+  refreshParameterCache();
+  return PatchFileRead;
+}
+
+int32_t qorVst::loadRecord(const ChangerTurn& turn, const void* data, int32_t size) {
+  int32_t answer = 0;
+  {
+    InterfaceSide side = interfaceSide(turn);
+    answer = engine.loadPatch(data, size);
+  }
+  if (answer != 0) lastQueriedParam = kNoMemo;
+  return answer;
+}
+
+bool qorVst::getEffectName(char* text) {
+  copyBounded(text, hostString(engine, kEffectNameEntry), kVstMaxEffectNameLen);
+  return true;
+}
+
+bool qorVst::getVendorString(char* text) {
+  copyBounded(text, hostString(engine, kVendorEntry), engine.vendorStringLength);
+  return true;
+}
+
+bool qorVst::getProductString(char* text) {
+  copyBounded(text, hostString(engine, kProductEntry), engine.productStringLength);
+  return true;
+}
+
+int32_t qorVst::getVendorVersion() {
+  return engine.vendorVersion;
+}
+
+int32_t qorVst::canDo(char* text) {
+  if (std::strcmp(text, kCanReceiveEvents) == 0) {
+    return (engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
+  }
+  if (std::strcmp(text, kCanReceiveMidi) == 0) {
+    return (engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
+  }
+  return kCanDoNo;
+}
+
+void qorVst::refreshParameterCache() {
+  if (engine.paramValues == nullptr) return;
+  for (int32_t j = 0; j < engine.numParams && j < kParameterCount; ++j)
+    engine.paramValues[j] = engine.getParameter(j, engine.scratchText);
+}
+
+// Asks the editor's window for a full repaint without erasing it; the editor paints on its next
+// paint message. Without a window there is nothing to ask.
+void qorVst::repaintEditor() {
+  if (engine.editorWindow == nullptr) return;
+  // The editor does not yet own a window of the window system to mark.
+}

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "engine/synth_engine.h"
+#include "persist/patch_file.h"
 #include "plugin/audio_thread.h"
 #include "plugin/handshake.h"
 #include "plugin/midi_intake.h"
@@ -34,9 +34,36 @@ class qorVst : public AudioEffectX {
   void getProgramName(char* text) override;
   bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
 
+  // Parameters; hosts may call setParameter and getParameter on the audio thread too.
+  void setParameter(int32_t index, float value) override;
+  float getParameter(int32_t index) override;
+  void getParameterName(int32_t index, char* text) override;
+  void getParameterLabel(int32_t index, char* text) override;
+  void getParameterDisplay(int32_t index, char* text) override;
+
+  int32_t getChunk(void** data, bool isPreset) override;
+  int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+
+  bool getEffectName(char* text) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  int32_t getVendorVersion() override;
+  int32_t canDo(char* text) override;
+
+  // The editor's Save and Load. Save stamps the header and writes the current patch; Load reads
+  // and checks the file, then applies it like a state chunk, with the parameter cache and memo
+  // following. A refused or unreadable file changes nothing; the status says why.
+  bool savePatchFile(const char* path);
+  PatchFileStatus loadPatchFile(const char* path);
+
   // The user-interface side of the busy handshake, to be held around every change of the engine
-  // that does not come from the audio thread.
+  // that does not come from the audio thread. The first form takes the changers' turn itself; a
+  // changer with more to do after the change takes its turn first and holds it throughout.
   InterfaceSide interfaceSide() { return InterfaceSide(interfaceChangers, editorBusy, audioBusy); }
+  ChangerTurn changerTurn() { return ChangerTurn(interfaceChangers); }
+  InterfaceSide interfaceSide(const ChangerTurn& turn) {
+    return InterfaceSide(turn, editorBusy, audioBusy);
+  }
 
   MidiQueueEntry* eventQueue = nullptr;
   int32_t eventCount = 0;
@@ -51,8 +78,15 @@ class qorVst : public AudioEffectX {
   std::atomic<bool> editorBusy{false};
 
  private:
+  // Both run within a changer's turn, outside the audio exclusion: they only read the engine and
+  // set flags.
   void refreshParameterCache();
   void repaintEditor();
+  // SynthEngine::loadPatch inside the audio exclusion; an accepted record drops the memo.
+  int32_t loadRecord(const ChangerTurn& turn, const void* data, int32_t size);
 
-  std::mutex interfaceChangers;
+  std::atomic_flag interfaceChangers;
+  // What getChunk hands out: the host copies it after the call, when a parameter change from
+  // another thread may already be rewriting the current patch.
+  PatchRecord chunkCopy = {};
 };

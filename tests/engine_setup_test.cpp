@@ -86,9 +86,14 @@ TEST(EngineSetup, RebuildNeverCopiesAndEmptySlotsRebuildNothing) {
   TestEngine t;
   t.selectProgram(7);
   t.patch().gain = 9;
+  t.patch().pitchStart = 33;  // an edit of "Start"
   t.engine.setProgram(-1);
   EXPECT_EQ(t.patch().gain, 9);
   EXPECT_EQ(t.patch().envSet, 7);
+  t.engine.setSampleRate(48000.0f, 512);
+  EXPECT_EQ(t.patch().pitchStart, 33);  // rebuilding keeps the edit; selecting seeds afresh
+  t.selectProgram(6);
+  EXPECT_EQ(t.patch().pitchStart, t.state().bank[6].pitchEnv.level[0]);
 
   const std::vector<float> before(t.state().mainTable, t.state().mainTable + 441);
   t.selectProgram(93);

@@ -191,4 +191,24 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
   EXPECT_TRUE(block.allFinite());
 }
 
+// Hosts send automation from the audio thread, between blocks; every parameter, every rebuild
+// group, the values and texts read back included.
+TEST_F(RealtimeTest, ParameterChangesAndReadsAllocateNothing) {
+  AudioBlock block;
+  AEffect* e = record();
+  char text[64];
+  long calls = heapCallsDuring([&] {
+    for (int round = 0; round < 4; ++round) {
+      for (int32_t index = 0; index < 24; ++index) {
+        e->setParameter(e, index, float((index * 7 + round * 3) % 11) / 10.0f);
+        e->getParameter(e, index);
+        e->dispatcher(e, effGetParamDisplay, index, 0, text, 0.0f);
+      }
+      block.process(e);
+    }
+  });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(block.allFinite());
+}
+
 }  // namespace

@@ -1,11 +1,11 @@
 // The audio thread and user-interface-side changers at once: first the handshake on its own,
-// then the loaded plug-in playing notes while two threads change programs. Meant to run under
-// ThreadSanitizer as well, where any engine data touched by both sides unguarded is reported.
+// then the loaded plug-in playing notes while two threads change parameters, programs and the
+// state chunk. Meant to run under ThreadSanitizer as well, where any engine data touched by two
+// sides unguarded is reported.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,10 +16,11 @@ namespace {
 
 TEST(Handshake, TheAudioSideAndEachChangerAreNeverInsideTogether) {
   std::atomic<bool> audioBusy{false}, editorBusy{false};
-  std::mutex changers;
+  std::atomic_flag changers;
   std::atomic<int> inside{0};
   std::atomic<int> mostInside{0};
-  long shared = 0;  // plain data, guarded only by the handshake
+  long shared = 0;       // plain data, guarded only by the handshake
+  long bookkeeping = 0;  // plain data the changers touch after the audio side may run again
   constexpr int kRounds = 20000;
 
   auto enter = [&] {
@@ -36,33 +37,53 @@ TEST(Handshake, TheAudioSideAndEachChangerAreNeverInsideTogether) {
       enter();
     }
   });
-  std::vector<std::thread> interface;
-  for (int t = 0; t < 2; ++t) {
-    interface.emplace_back([&] {
-      for (int i = 0; i < kRounds; ++i) {
-        InterfaceSide side(changers, editorBusy, audioBusy);
+  // One changer takes the turn with the change, the other holds its turn past it.
+  std::thread changeOnly([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      InterfaceSide side(changers, editorBusy, audioBusy);
+      enter();
+      ++bookkeeping;
+    }
+  });
+  std::thread changeThenBookkeeping([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ChangerTurn turn(changers);
+      {
+        InterfaceSide side(turn, editorBusy, audioBusy);
         enter();
       }
-    });
-  }
+      ++bookkeeping;
+    }
+  });
   audio.join();
-  for (std::thread& t : interface)
-    t.join();
+  changeOnly.join();
+  changeThenBookkeeping.join();
   EXPECT_EQ(mostInside.load(), 1);
   EXPECT_EQ(shared, 3L * kRounds);
+  EXPECT_EQ(bookkeeping, 2L * kRounds);
   EXPECT_FALSE(audioBusy.load());
   EXPECT_FALSE(editorBusy.load());
 }
 
 using ThreadsTest = PluginTest;
 
-TEST_F(ThreadsTest, PlayingWhileTwoThreadsChangePrograms) {
+TEST_F(ThreadsTest, PlayingWhileTwoThreadsChangeParametersProgramsAndTheChunk) {
   constexpr int kBlocks = 600;
-  constexpr int kChangesPerThread = 150;
+  constexpr int kChangesPerThread = 400;
   std::atomic<bool> finite{true};
   std::atomic<float> loudest{0.0f};
 
-  // The host's audio thread: a note and a bend every block, a release a little later.
+  // A chunk saved from another sound, taken before any other thread runs.
+  fx().setProgram(42);
+  void* data = nullptr;
+  const intptr_t chunkSize = fx().dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_EQ(chunkSize, 240);
+  std::vector<unsigned char> chunk(static_cast<unsigned char*>(data),
+                                   static_cast<unsigned char*>(data) + chunkSize);
+  fx().setProgram(0);
+
+  // The host's audio thread: a note and a bend every block, a release a little later, and now
+  // and then an automated parameter, which hosts send from this thread too.
   std::thread audio([&] {
     AudioBlock block;
     EventList list(4);
@@ -73,17 +94,35 @@ TEST_F(ThreadsTest, PlayingWhileTwoThreadsChangePrograms) {
                                  {kTestBlock / 2, 0xB0, 7, uint8_t(64 + b % 64)},
                                  {kTestBlock - 1, 0x80, uint8_t(48 + (b + 20) % 24), 0}};
       block.send(record(), list.set(events, 4));
+      if (b % 8 == 0) record()->setParameter(record(), 23, float(b % 100) / 100.0f);
       block.process(record());
       if (!block.allFinite()) finite = false;
       if (block.peak() > loudest.load()) loudest = block.peak();
     }
   });
-  // Two user-interface-side threads selecting programs, including the empty ones.
+  // Two user-interface-side threads selecting programs (the empty ones too), changing every
+  // parameter, reading values and texts back, and restoring the chunk.
   std::vector<std::thread> changers;
   for (int t = 0; t < 2; ++t) {
     changers.emplace_back([&, t] {
+      char text[64];
       for (int i = 0; i < kChangesPerThread; ++i) {
-        fx().dispatch(effSetProgram, 0, (t * 41 + i * 7) % 96);
+        const int32_t index = (t * 11 + i) % 24;
+        switch (i % 4) {
+          case 0:
+            fx().dispatch(effSetProgram, 0, (t * 41 + i * 7) % 96);
+            break;
+          case 1:
+            record()->setParameter(record(), index, float((i * 13) % 101) / 100.0f);
+            break;
+          case 2:
+            record()->getParameter(record(), index);
+            fx().dispatch(effGetParamDisplay, index, 0, text);
+            break;
+          default:
+            fx().dispatch(effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
+            break;
+        }
       }
     });
   }
@@ -93,10 +132,10 @@ TEST_F(ThreadsTest, PlayingWhileTwoThreadsChangePrograms) {
 
   EXPECT_TRUE(finite.load());
   EXPECT_GT(loudest.load(), 1e-3f);
+  // The last program each thread selected; loads keep the program number.
   const intptr_t program = fx().dispatch(effGetProgram);
-  EXPECT_TRUE(program == (41 + (kChangesPerThread - 1) * 7) % 96 ||
-              program == ((kChangesPerThread - 1) * 7) % 96)
-      << program;
+  const int lastChange = kChangesPerThread - 4;
+  EXPECT_TRUE(program == (41 + lastChange * 7) % 96 || program == (lastChange * 7) % 96) << program;
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effVendorSpecific:
       return vendorSpecific(index, value, ptr, opt);
     case effCanDo:
-      return text != nullptr ? canDo(text) : 0;
+      // No text asks for nothing the effect can do.
+      return text != nullptr ? canDo(text) : -1;
     case effGetTailSize:
       return getGetTailSize();
     case effGetVstVersion:

@@ -1,0 +1,154 @@
+// Reading and writing patch files with plain POSIX calls. What a record means, and whether one
+// is accepted, is the engine's business (SynthEngine::loadPatch); this file only moves bytes.
+#include "persist/patch_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A temporary name is the target's with this added, so it lands in the target's folder.
+constexpr size_t kTempSuffixBytes = 48;
+constexpr int kTempNameAttempts = 16;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
+constexpr mode_t kPermissionBits = 07777;
+
+// Closes the descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  // Closes now and answers whether the close succeeded: a write can still fail here.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads up to count bytes; fewer only at the end of the file. Answers the bytes read, or -1.
+ssize_t readFully(int fd, unsigned char* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return ssize_t(done);
+}
+
+bool writeFully(int fd, const unsigned char* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Creates a file of a name no one else uses beside path, for writing; answers its descriptor and
+// name, or -1.
+int createTempBeside(const char* path, char* name, size_t nameBytes) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    const int written = std::snprintf(name, nameBytes, "%s.%ld-%u.tmp", path, long(::getpid()),
+                                      serial.fetch_add(1));
+    if (written < 0 || size_t(written) >= nameBytes) return -1;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+const char* patchFileStatusText(PatchFileStatus status) {
+  switch (status) {
+    case PatchFileRead:
+      return "read";
+    case PatchFileNotOpened:
+      return "cannot be opened";
+    case PatchFileNotRegular:
+      return "is not a file";
+    case PatchFileTooLarge:
+      return "is too large to be a patch";
+    case PatchFileTooShort:
+      return "is too short to be a patch";
+    case PatchFileSizeMismatch:
+      return "is not a patch: its length field does not match its size";
+    case PatchFileUnreadable:
+      return "cannot be read";
+    case PatchFileRefused:
+      return "is not a patch: its header does not identify one";
+  }
+  return "cannot be read";
+}
+
+PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& size) {
+  if (path == nullptr || path[0] == '\0') return PatchFileNotOpened;
+  // Not blocking: a pipe given by mistake must not hang the caller until someone writes to it.
+  Descriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return PatchFileNotOpened;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return PatchFileUnreadable;
+  if (!S_ISREG(info.st_mode)) return PatchFileNotRegular;
+  // The record's length field is an int32 and has to equal the file's size.
+  if (info.st_size > INT32_MAX) return PatchFileTooLarge;
+  if (info.st_size < kPatchBytes) return PatchFileTooShort;
+
+  unsigned char bytes[kPatchBytes];
+  if (readFully(file.get(), bytes, sizeof bytes) != ssize_t(sizeof bytes)) {
+    return PatchFileUnreadable;
+  }
+  int32_t lengthField = 0;
+  std::memcpy(&lengthField, bytes + offsetof(PatchRecord, chunkSize), sizeof lengthField);
+  if (lengthField != info.st_size) return PatchFileSizeMismatch;
+
+  std::memcpy(&record, bytes, sizeof bytes);
+  size = lengthField;
+  return PatchFileRead;
+}
+
+bool writePatchFile(const char* path, const PatchRecord& record) {
+  if (path == nullptr || path[0] == '\0') return false;
+  char tempName[PATH_MAX + kTempSuffixBytes];
+  Descriptor file(createTempBeside(path, tempName, sizeof tempName));
+  if (file.get() < 0) return false;
+
+  // A file saved over keeps who may read it.
+  struct stat earlier {};
+  bool written = true;
+  if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    written = ::fchmod(file.get(), earlier.st_mode & kPermissionBits) == 0;
+  }
+  // The data reaches the disk before the name moves, so that no crash leaves a short patch under
+  // the patch's name.
+  written = written &&
+            writeFully(file.get(), reinterpret_cast<const unsigned char*>(&record), kPatchBytes) &&
+            ::fsync(file.get()) == 0;
+  written = file.close() && written;
+  if (written && ::rename(tempName, path) == 0) return true;
+  ::unlink(tempName);
+  return false;
+}

@@ -1,0 +1,33 @@
+// Patch files: the 240-byte record on disk. A save replaces the file whole or not at all; a load
+// never holds more than one record. Applying what was read is SynthEngine::loadPatch, which the
+// caller makes inside its user-interface side of the busy handshake.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/patch_record.h"
+
+enum PatchFileStatus : int8_t {
+  PatchFileRead = 0,      // record and size are ready for SynthEngine::loadPatch
+  PatchFileNotOpened,     // missing, not permitted, or no path
+  PatchFileNotRegular,    // a folder, device or pipe
+  PatchFileTooLarge,      // longer than a record's int32 length field can say
+  PatchFileTooShort,      // shorter than one record
+  PatchFileSizeMismatch,  // its length field does not give its size
+  PatchFileUnreadable,    // reading failed part way
+  PatchFileRefused,       // read, but SynthEngine::loadPatch does not take it for a patch
+};
+
+// What is wrong with a file of this status, for a message to the user.
+const char* patchFileStatusText(PatchFileStatus status);
+
+// Reads the first record of the file at path. On PatchFileRead, record holds the file's first
+// kPatchBytes bytes and size its length, to be handed on as engine.loadPatch(&record, size);
+// otherwise both are left alone. Only those bytes are ever read, however large the file.
+PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& size);
+
+// Writes exactly the record's kPatchBytes bytes (stamped by SynthEngine::stampChunkHeader) to path,
+// replacing any earlier content. The bytes go to a new file in the same folder that then takes the
+// name, so a failed save leaves the earlier file as it was and no partial patch behind. Answers
+// whether the file was written.
+bool writePatchFile(const char* path, const PatchRecord& record);

@@ -1,0 +1,65 @@
+# The plug-in folder chosen for each kind of prefix, and an installation of the build into a
+# scratch root: Kestrune.so in the configured plug-in folder, kestrune-render in bin, and the
+# installed tool runs. Run as:
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DVST_DIR=<KESTRUNE_VST_DIR>
+#         -DWORK_DIR=<scratch folder> -P install_test.cmake
+foreach(variable BUILD_DIR SOURCE_DIR VST_DIR WORK_DIR)
+  if(NOT ${variable})
+    message(FATAL_ERROR "install_test.cmake: ${variable} is not set")
+  endif()
+endforeach()
+
+include(${SOURCE_DIR}/cmake/vst_dir.cmake)
+set(cases
+  "/usr|/home/ann|lib/vst"
+  "/usr/local|/home/ann|lib/vst"
+  "/opt/kestrune|/home/ann|lib/vst"
+  "/home/ann/.local|/home/ann|/home/ann/.vst"
+  "/home/ann|/home/ann|/home/ann/.vst"
+  "/home/annex|/home/ann|lib/vst"
+  "/usr|/|lib/vst"
+  "/usr|-|lib/vst")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 prefix)
+  list(GET fields 1 home)
+  if(home STREQUAL "-")
+    set(home "")
+  endif()
+  list(GET fields 2 expected)
+  kestrune_default_vst_dir("${prefix}" "${home}" got)
+  if(NOT got STREQUAL expected)
+    message(FATAL_ERROR "prefix ${prefix} with home '${home}': plug-ins go to ${got}, "
+                        "expected ${expected}")
+  endif()
+endforeach()
+
+set(prefix "/opt/kestrune-test")
+set(root "${WORK_DIR}/root")
+file(REMOVE_RECURSE "${WORK_DIR}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${root} ${CMAKE_COMMAND} --install ${BUILD_DIR}
+          --prefix ${prefix}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+if(IS_ABSOLUTE "${VST_DIR}")
+  set(plugin "${root}${VST_DIR}/Kestrune.so")
+else()
+  set(plugin "${root}${prefix}/${VST_DIR}/Kestrune.so")
+endif()
+set(tool "${root}${prefix}/bin/kestrune-render")
+foreach(installed "${plugin}" "${tool}")
+  if(NOT EXISTS "${installed}")
+    message(FATAL_ERROR "not installed: ${installed}\n${output}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
+if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune-render ")
+  message(FATAL_ERROR "${tool} --help answered ${result}:\n${help}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
+message(STATUS "installed ${plugin} and ${tool}")

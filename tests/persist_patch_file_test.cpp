@@ -1,0 +1,229 @@
+// Patch files on disk: a save writes one whole record or leaves the earlier file alone, a load
+// takes back what a save wrote, and files that cannot be patches are refused without reading
+// more than one record of them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/synth_engine.h"
+#include "persist/patch_file.h"
+#include "tests/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// Bytes this process has read through system calls so far, or -1 where the system cannot tell.
+long long bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// The editor's Save on a bare engine: stamp, then write.
+bool savePatchFile(SynthEngine& engine, const char* path) {
+  engine.stampChunkHeader();
+  return writePatchFile(path, engine.engineState->patch);
+}
+
+class PatchFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-patch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string path(const char* name) const { return (folder_ / name).string(); }
+  std::vector<std::string> folderContents() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+  static void writeBytes(const std::string& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  static Bytes readBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A stamped record of a sound, as a save writes it.
+  static Bytes savedRecord(int program) {
+    TestEngine t;
+    t.selectProgram(program);
+    t.engine.stampChunkHeader();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&t.patch());
+    return Bytes(bytes, bytes + kPatchBytes);
+  }
+  static void putInt32(Bytes& bytes, size_t offset, int32_t v) {
+    std::memcpy(bytes.data() + offset, &v, sizeof v);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(PatchFileTest, ASaveWritesExactlyOneStampedRecord) {
+  TestEngine t;
+  t.selectProgram(7);
+  t.engine.setParameter(5, 0.25f);
+  const std::string file = path("lead.bin");
+  ASSERT_TRUE(savePatchFile(t.engine, file.c_str()));
+
+  const Bytes written = readBytes(file);
+  ASSERT_EQ(written.size(), 240u);
+  EXPECT_EQ(std::memcmp(written.data(), &t.patch(), 240), 0);
+  int32_t length = 0;
+  std::memcpy(&length, written.data() + 36, sizeof length);
+  EXPECT_EQ(length, 240);
+  EXPECT_STREQ(reinterpret_cast<const char*>(written.data()) + 4, "qor006(Kestrune)");
+  EXPECT_EQ(folderContents(), std::vector<std::string>{"lead.bin"});
+}
+
+TEST_F(PatchFileTest, ASaveReplacesALongerFileAndKeepsItsPermissions) {
+  const std::string file = path("old.bin");
+  writeBytes(file, Bytes(1000, 0xAB));
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  TestEngine t;
+  ASSERT_TRUE(savePatchFile(t.engine, file.c_str()));
+
+  EXPECT_EQ(fs::file_size(file), 240u);
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(folderContents(), std::vector<std::string>{"old.bin"});
+}
+
+TEST_F(PatchFileTest, AFailedSaveLeavesNothingBehind) {
+  TestEngine t;
+  EXPECT_FALSE(savePatchFile(t.engine, path("missing/folder.bin").c_str()));
+  // A folder under the name: the record cannot take its place.
+  const std::string folder = path("taken.bin");
+  ASSERT_TRUE(fs::create_directory(folder));
+  EXPECT_FALSE(savePatchFile(t.engine, folder.c_str()));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(folderContents(), std::vector<std::string>{"taken.bin"});
+  EXPECT_FALSE(writePatchFile(nullptr, t.patch()));
+  EXPECT_FALSE(writePatchFile("", t.patch()));
+}
+
+TEST_F(PatchFileTest, ALoadTakesBackWhatASaveWrote) {
+  TestEngine saver;
+  saver.selectProgram(85);
+  saver.engine.setParameter(20, 0.9f);
+  const std::string file = path("drum.bin");
+  ASSERT_TRUE(savePatchFile(saver.engine, file.c_str()));
+
+  PatchRecord record{};
+  int32_t size = 0;
+  ASSERT_EQ(readPatchFile(file.c_str(), record, size), PatchFileRead);
+  EXPECT_EQ(size, 240);
+  TestEngine loader;
+  EXPECT_EQ(loader.engine.loadPatch(&record, size), 240);
+  EXPECT_EQ(std::memcmp(&loader.patch(), &saver.patch(), 240), 0);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(const std::string&)> make;  // creates the file, or not
+  PatchFileStatus status;
+};
+
+TEST_F(PatchFileTest, FilesThatCannotBePatchesAreRefusedUnread) {
+  const Bytes record = savedRecord(7);
+  const RefusalCase kRefusals[] = {
+      {"missing", [](const std::string&) {}, PatchFileNotOpened},
+      {"empty", [](const std::string& f) { writeBytes(f, {}); }, PatchFileTooShort},
+      {"one byte short",
+       [&](const std::string& f) { writeBytes(f, Bytes(record.begin(), record.end() - 1)); },
+       PatchFileTooShort},
+      {"longer than its length field",
+       [&](const std::string& f) {
+         Bytes longer = record;
+         longer.resize(300);
+         writeBytes(f, longer);
+       },
+       PatchFileSizeMismatch},
+      {"length field longer than the file",
+       [&](const std::string& f) {
+         Bytes wrong = record;
+         putInt32(wrong, 36, 241);
+         writeBytes(f, wrong);
+       },
+       PatchFileSizeMismatch},
+      {"a folder", [](const std::string& f) { fs::create_directory(f); }, PatchFileNotRegular},
+      {"a pipe, which must not wait for a writer",
+       [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, PatchFileNotRegular},
+      {"a megabyte behind a record's header",
+       [&](const std::string& f) {
+         writeBytes(f, record);
+         ASSERT_EQ(truncate(f.c_str(), 1 << 20), 0);
+       },
+       PatchFileSizeMismatch},
+      {"more than 2 GiB",
+       [&](const std::string& f) {
+         writeBytes(f, record);
+         // Sparse: the length costs no disk.
+         ASSERT_EQ(truncate(f.c_str(), (off_t{1} << 31) + kPatchBytes), 0);
+       },
+       PatchFileTooLarge},
+  };
+  for (const RefusalCase& c : kRefusals) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path("refused.bin");
+    fs::remove_all(file);
+    c.make(file);
+    PatchRecord untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+    PatchRecord result = untouched;
+    int32_t size = -7;
+    const long long readBefore = bytesReadSoFar();
+    EXPECT_EQ(readPatchFile(file.c_str(), result, size), c.status);
+    const long long readAfter = bytesReadSoFar();
+    if (readBefore >= 0 && readAfter >= 0) {
+      EXPECT_LT(readAfter - readBefore, 64 * 1024);
+    }
+    EXPECT_EQ(std::memcmp(&result, &untouched, sizeof result), 0);
+    EXPECT_EQ(size, -7);
+  }
+  PatchRecord result{};
+  int32_t size = 0;
+  EXPECT_EQ(readPatchFile(nullptr, result, size), PatchFileNotOpened);
+  EXPECT_EQ(readPatchFile("", result, size), PatchFileNotOpened);
+}
+
+// A file longer than one record whose length field says so is handed on whole in size; the
+// engine applies its first record.
+TEST_F(PatchFileTest, ALongerRecordThatSaysSoIsHandedOn) {
+  Bytes longer = savedRecord(7);
+  longer.resize(300, 0xEE);
+  putInt32(longer, 36, 300);
+  putInt32(longer, 40, ~300);
+  const std::string file = path("long.bin");
+  writeBytes(file, longer);
+
+  PatchRecord record{};
+  int32_t size = 0;
+  ASSERT_EQ(readPatchFile(file.c_str(), record, size), PatchFileRead);
+  EXPECT_EQ(size, 300);
+  TestEngine loader;
+  EXPECT_EQ(loader.engine.loadPatch(&record, size), 300);
+  EXPECT_STREQ(loader.patch().patchName, "Lead 03");
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// The render tool run as a user runs it: a MIDI file of several channels and a tempo change
+// rendered to each file type, a patch file's sound, the demo, and the refusal of bad inputs and
+// options with one line naming the culprit and no file left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/host/vst_host.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// channels_and_tempo.mid, format 1 at 96 ticks per quarter note:
+//   track 1: a track name, a time signature, 120 beats a minute at tick 0, 60 from tick 384;
+//   track 2, channel 1: notes at ticks 0, 192 and 480, 24 ticks long (the first ended by a
+//            running-status note-on of velocity 0);
+//   track 3: a sysex message and a program change, then a note on channel 2 at tick 384 and one
+//            on channel 10 at tick 576, 24 ticks long; its end of track comes 96 ticks later.
+// Through the tempo map the notes start at 0, 1, 2, 3 and 4 s (at 2.5 and 3 s the last two,
+// were the change ignored) and the last event, the note-off on channel 10, falls at 4.25 s.
+// truncated.mid is the same file cut short inside its last track.
+constexpr double kNoteStarts[] = {0.0, 1.0, 2.0, 3.0, 4.0};
+constexpr double kLastEvent = 4.25;
+constexpr double kStartTolerance = 0.003;   // seconds
+constexpr float kAudible = 1.0e-3f;         // -60 dBFS
+constexpr double kSilenceBeforeNote = 0.1;  // seconds below kAudible before a start counts
+
+const fs::path kData = KESTRUNE_TEST_DATA;
+const std::string kSong = (kData / "channels_and_tempo.mid").string();
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Audio {
+  SF_INFO info{};
+  std::vector<float> samples;  // interleaved
+};
+
+Audio readAudio(const fs::path& path) {
+  Audio audio;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+  if (file == nullptr) {
+    ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+    return audio;
+  }
+  audio.samples.resize(static_cast<size_t>(audio.info.frames * audio.info.channels));
+  const sf_count_t got = sf_readf_float(file, audio.samples.data(), audio.info.frames);
+  EXPECT_EQ(got, audio.info.frames);
+  sf_close(file);
+  return audio;
+}
+
+// Seconds at which the sound rises above kAudible after at least kSilenceBeforeNote below it;
+// the start of the file counts as silence.
+std::vector<double> noteStarts(const Audio& audio) {
+  const auto rate = static_cast<double>(audio.info.samplerate);
+  const auto quietNeeded = static_cast<int64_t>(kSilenceBeforeNote * rate);
+  std::vector<double> starts;
+  int64_t quiet = quietNeeded;
+  const auto channels = static_cast<size_t>(audio.info.channels);
+  for (size_t frame = 0; frame * channels < audio.samples.size(); ++frame) {
+    float loudest = 0.0f;
+    for (size_t c = 0; c < channels; ++c) {
+      loudest = std::max(loudest, std::fabs(audio.samples[frame * channels + c]));
+    }
+    if (loudest > kAudible) {
+      if (quiet >= quietNeeded) starts.push_back(static_cast<double>(frame) / rate);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return starts;
+}
+
+int64_t expectedFrames(double seconds, int rate) {
+  return static_cast<int64_t>(seconds * rate + 0.5);
+}
+
+// Each test runs the tool with its own folders: inputs it makes, outputs the tool writes, and
+// the tool's captured streams, so that the output folder holds exactly what the tool left.
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = fs::path(::testing::TempDir()) /
+            ("render_" + std::string(test->name()) + "_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(inputs());
+    fs::create_directories(outputs());
+    fs::create_directories(root_ / "streams");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path inputs() const { return root_ / "in"; }
+  fs::path outputs() const { return root_ / "out"; }
+
+  std::vector<std::string> outputFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outputs())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  ToolRun run(std::vector<std::string> args) const {
+    args.insert(args.begin(), {KESTRUNE_RENDER, "--plugin", KESTRUNE_MODULE});
+    const fs::path out = root_ / "streams" / "stdout";
+    const fs::path err = root_ / "streams" / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ToolRun result;
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+      return result;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readText(out);
+    result.err = readText(err);
+    return result;
+  }
+
+  // The current patch of a fresh effect after selecting program, as a host saves it.
+  std::vector<uint8_t> chunkOfProgram(const std::string& program) const {
+    PluginModule module(KESTRUNE_MODULE);
+    EXPECT_TRUE(module.ok()) << module.error();
+    HostedEffect host(module);
+    EXPECT_TRUE(host.ok()) << host.error();
+    host.start(44100.0f, 512);
+    for (int32_t index = 0; index < host.effect()->numPrograms; ++index) {
+      if (host.programNameIndexed(index) == program) host.setProgram(index);
+    }
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
+    if (size <= 0 || data == nullptr) {
+      ADD_FAILURE() << "getChunk gave no state";
+      return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+  }
+
+  fs::path writeInput(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const fs::path path = inputs() / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+ private:
+  fs::path root_;
+};
+
+struct TimingCase {
+  int rate;
+  const char* block;
+};
+// A large block shows an event placed at its block's start instead of its own frame.
+const TimingCase kTimings[] = {{44100, "512"}, {48000, "4096"}};
+
+TEST_F(RenderTool, MidiFileLastsToItsLastEventPlusTailAndNotesStartWhereTheFilePutsThem) {
+  for (const TimingCase& timing : kTimings) {
+    SCOPED_TRACE(timing.rate);
+    const fs::path output = outputs() / ("song_" + std::to_string(timing.rate) + ".wav");
+    const ToolRun result = run({kSong, "-o", output.string(), "--tail", "1", "--rate",
+                                std::to_string(timing.rate), "--block", timing.block});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "nothing on stderr off a terminal, no library warnings";
+
+    const Audio audio = readAudio(output);
+    EXPECT_EQ(audio.info.channels, 2);
+    EXPECT_EQ(audio.info.samplerate, timing.rate);
+    EXPECT_EQ(audio.info.frames, expectedFrames(kLastEvent + 1.0, timing.rate));
+    const std::vector<double> starts = noteStarts(audio);
+    ASSERT_EQ(starts.size(), std::size(kNoteStarts));
+    for (size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_NEAR(starts[i], kNoteStarts[i], kStartTolerance) << "note " << i;
+    }
+  }
+}
+
+struct FileTypeCase {
+  const char* name;
+  const char* bits;  // empty: the type's default
+  int format;
+};
+const FileTypeCase kFileTypes[] = {
+    {"song.flac", "", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    {"song16.flac", "16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {"song.ogg", "", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {"song.wav", "", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    {"song16.WAV", "16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"song24.wav", "24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+};
+
+TEST_F(RenderTool, ExtensionChoosesTheFileTypeAndBitsItsSamples) {
+  constexpr int kRate = 48000;
+  constexpr double kTail = 0.5;
+  for (const FileTypeCase& type : kFileTypes) {
+    SCOPED_TRACE(type.name);
+    const fs::path output = outputs() / type.name;
+    std::vector<std::string> args = {kSong, "-o", output.string(), "-r", std::to_string(kRate),
+                                     "-t",  "0.5"};
+    if (*type.bits != '\0') args.insert(args.end(), {"--bits", type.bits});
+    const ToolRun result = run(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Audio audio = readAudio(output);
+    EXPECT_EQ(audio.info.format, type.format);
+    EXPECT_EQ(audio.info.samplerate, kRate);
+    EXPECT_EQ(audio.info.frames, expectedFrames(kLastEvent + kTail, kRate));
+  }
+}
+
+TEST_F(RenderTool, PatchFilePlaysTheSoundItHolds) {
+  const std::vector<uint8_t> bell = chunkOfProgram("Bell 01");
+  ASSERT_FALSE(bell.empty());
+  const fs::path patch = writeInput("bell.bin", bell);
+  const fs::path byPatch = outputs() / "patch.wav";
+  const fs::path byProgram = outputs() / "program.wav";
+  const fs::path byDefault = outputs() / "default.wav";
+  ASSERT_EQ(run({kSong, "-o", byPatch.string(), "--patch", patch.string()}).exitCode, 0);
+  ASSERT_EQ(run({kSong, "-o", byProgram.string(), "--program", "Bell 01"}).exitCode, 0);
+  ASSERT_EQ(run({kSong, "-o", byDefault.string()}).exitCode, 0);
+  EXPECT_EQ(readAudio(byPatch).samples, readAudio(byProgram).samples);
+  EXPECT_NE(readAudio(byPatch).samples, readAudio(byDefault).samples)
+      << "the bell must differ from the first program for this test to show anything";
+}
+
+TEST_F(RenderTool, WithoutMidiFileRendersTheDemo) {
+  const fs::path output = outputs() / "demo.wav";
+  const ToolRun result = run({"-o", output.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const Audio audio = readAudio(output);
+  EXPECT_GT(audio.info.frames, 20 * audio.info.samplerate);
+  EXPECT_NE(result.out.find("Bell 01"), std::string::npos) << result.out;
+}
+
+struct RefusalCase {
+  const char* why;
+  std::vector<std::string> args;  // "IN/" and "OUT/" stand for the test's folders
+  const char* named;              // what the one line must name
+  int exitCode;
+};
+
+const RefusalCase kRefusals[] = {
+    {"missing MIDI file", {"IN/nowhere.mid", "-o", "OUT/a.wav"}, "nowhere.mid", 1},
+    {"truncated MIDI file",
+     {KESTRUNE_TEST_DATA "/truncated.mid", "-o", "OUT/a.wav"},
+     "truncated.mid: is cut short",
+     1},
+    {"not a MIDI file", {"IN/text.mid", "-o", "OUT/a.wav"}, "text.mid", 1},
+    {"two MIDI files", {"IN/song.mid", "IN/other.mid", "-o", "OUT/a.wav"}, "other.mid", 2},
+    {"sample rate", {"IN/song.mid", "-r", "1000", "-o", "OUT/a.wav"}, "--rate 1000", 2},
+    {"block size", {"IN/song.mid", "--block", "0", "-o", "OUT/a.wav"}, "--block 0", 2},
+    {"tail", {"IN/song.mid", "--tail=-1", "-o", "OUT/a.wav"}, "--tail -1", 2},
+    {"bit depth", {"IN/song.mid", "--bits", "20", "-o", "OUT/a.wav"}, "--bits 20", 2},
+    {"float FLAC", {"IN/song.mid", "--bits", "32", "-o", "OUT/a.flac"}, "a.flac", 2},
+    {"Ogg bit depth", {"IN/song.mid", "--bits", "16", "-o", "OUT/a.ogg"}, "a.ogg", 2},
+    {"unknown type", {"IN/song.mid", "-o", "OUT/a.mp3"}, "a.mp3", 2},
+    {"unknown option", {"IN/song.mid", "--loud", "-o", "OUT/a.wav"}, "--loud", 2},
+    {"option without value", {"IN/song.mid", "-o", "OUT/a.wav", "--rate"}, "--rate", 2},
+    {"program number", {"IN/song.mid", "-p", "96", "-o", "OUT/a.wav"}, "--program 96", 2},
+    {"program name", {"IN/song.mid", "-p", "Tuba 99", "-o", "OUT/a.wav"}, "Tuba 99", 2},
+    {"missing patch", {"IN/song.mid", "--patch", "IN/gone.bin", "-o", "OUT/a.wav"}, "gone.bin", 1},
+    {"short patch", {"IN/song.mid", "--patch", "IN/short.bin", "-o", "OUT/a.wav"}, "short.bin", 1},
+    {"patch length field",
+     {"IN/song.mid", "--patch", "IN/longer.bin", "-o", "OUT/a.wav"},
+     "longer.bin: is not a patch: its length field does not match its size",
+     1},
+    {"patch over 2 GiB",
+     {"IN/song.mid", "--patch", "IN/huge.bin", "-o", "OUT/a.wav"},
+     "huge.bin",
+     1},
+    {"foreign patch",
+     {"IN/song.mid", "--patch", "IN/foreign.bin", "-o", "OUT/a.wav"},
+     "foreign.bin: the plug-in refused it",
+     1},
+    {"program and patch",
+     {"IN/song.mid", "-p", "1", "--patch", "IN/short.bin", "-o", "OUT/a.wav"},
+     "--patch",
+     2},
+};
+
+TEST_F(RenderTool, RefusesBadInputsAndOptionsWithOneLineAndNoOutput) {
+  fs::copy_file(kSong, inputs() / "song.mid");
+  fs::copy_file(kSong, inputs() / "other.mid");
+  writeInput("text.mid", {'n', 'o', 't', ' ', 'M', 'I', 'D', 'I', '\n'});
+  writeInput("short.bin", std::vector<uint8_t>(100));
+  // A record whose length field (offset 36, little-endian) says 240, one byte longer.
+  std::vector<uint8_t> longer(241);
+  longer[36] = 240;
+  writeInput("longer.bin", longer);
+  // Right length, wrong header: the plug-in's check is the last word.
+  std::vector<uint8_t> foreign(240);
+  foreign[36] = 240;
+  writeInput("foreign.bin", foreign);
+  {
+    // Sparse, so it costs no disk; refused from its size alone.
+    const fs::path huge = writeInput("huge.bin", {});
+    fs::resize_file(huge, (uintmax_t{1} << 31) + 240);
+  }
+
+  for (const RefusalCase& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.why);
+    std::vector<std::string> args = refusal.args;
+    for (std::string& arg : args) {
+      if (arg.rfind("IN/", 0) == 0) arg = (inputs() / arg.substr(3)).string();
+      if (arg.rfind("OUT/", 0) == 0) arg = (outputs() / arg.substr(4)).string();
+    }
+    const ToolRun result = run(args);
+    EXPECT_EQ(result.exitCode, refusal.exitCode) << result.err;
+    EXPECT_NE(result.err.find(refusal.named), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("render: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(outputFiles().empty()) << outputFiles().front();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The block loop: program changes before their block, the block's messages with their offsets
+// in one event list, then the audio, checked and interleaved for the file.
+#include "tools/render/render_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The largest number of messages that fall into one block, so that every event list can be
+// made ready before the first block.
+size_t mostMessagesPerBlock(const Timeline& timeline, int32_t blockSize) {
+  size_t most = 0;
+  size_t first = 0;
+  while (first < timeline.messages.size()) {
+    const int64_t block = timeline.messages[first].frame / blockSize;
+    size_t last = first;
+    while (last < timeline.messages.size() && timeline.messages[last].frame / blockSize == block) {
+      ++last;
+    }
+    most = std::max(most, last - first);
+    first = last;
+  }
+  return most;
+}
+
+}  // namespace
+
+bool renderTimeline(const RenderRun& run, const Timeline& timeline, AudioFileWriter& writer,
+                    ProgressBar& progress, float& peak, std::string& error) {
+  const auto blockFrames = static_cast<size_t>(run.blockSize);
+  std::vector<float> left(blockFrames);
+  std::vector<float> right(blockFrames);
+  std::vector<float> interleaved(blockFrames * kOutputChannels);
+  std::vector<MidiMessage> block;
+  const size_t room = mostMessagesPerBlock(timeline, run.blockSize);
+  block.reserve(room);
+  run.host.reserveEvents(room);
+
+  peak = 0.0f;
+  size_t nextMessage = 0;
+  size_t nextProgram = 0;
+  for (int64_t begin = 0; begin < timeline.frames; begin += run.blockSize) {
+    if (run.stop != 0) {
+      error = "interrupted; nothing written";
+      return false;
+    }
+    const int64_t end = std::min(begin + run.blockSize, timeline.frames);
+    const auto frames = static_cast<int32_t>(end - begin);
+    // Program changes come from a host's user-interface thread, between blocks.
+    while (nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end) {
+      run.host.setProgram(timeline.programs[nextProgram].program);
+      ++nextProgram;
+    }
+    block.clear();
+    while (nextMessage < timeline.messages.size() && timeline.messages[nextMessage].frame < end) {
+      MidiMessage message = timeline.messages[nextMessage].message;
+      message.deltaFrames =
+          static_cast<int32_t>(std::max(timeline.messages[nextMessage].frame - begin, int64_t{0}));
+      block.push_back(message);
+      ++nextMessage;
+    }
+    if (!block.empty()) run.host.sendMidi(block);
+
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    run.host.renderStereo(left.data(), right.data(), frames, run.blockSize);
+    for (int32_t i = 0; i < frames; ++i) {
+      const float l = left[static_cast<size_t>(i)];
+      const float r = right[static_cast<size_t>(i)];
+      if (!std::isfinite(l) || !std::isfinite(r)) {
+        error = run.modulePath + ": the plug-in produced a non-finite sample at " +
+                std::to_string(static_cast<double>(begin + i) / run.sampleRate) +
+                " s; nothing written";
+        return false;
+      }
+      peak = std::max({peak, std::fabs(l), std::fabs(r)});
+      interleaved[static_cast<size_t>(i) * kOutputChannels] = l;
+      interleaved[static_cast<size_t>(i) * kOutputChannels + 1] = r;
+    }
+    if (!writer.write(interleaved.data(), frames, error)) return false;
+    progress.update(end);
+  }
+  return true;
+}

@@ -1,0 +1,28 @@
+// Playing a timeline through a hosted effect block by block, as a host's audio thread does, and
+// streaming each block into the output file. Choosing what to play and where is for others.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "tools/host/vst_host.h"
+#include "tools/render/audio_file.h"
+#include "tools/render/progress.h"
+#include "tools/render/timeline.h"
+
+constexpr int kOutputChannels = 2;
+
+struct RenderRun {
+  HostedEffect& host;
+  const std::string& modulePath;  // named in errors about what the plug-in produced
+  double sampleRate;
+  int32_t blockSize;
+  const volatile std::sig_atomic_t& stop;  // raised to end the render early, as a failure
+};
+
+// Renders timeline.frames frames into writer, which must be open. Answers the peak magnitude
+// of all samples in peak. Fails on a write error, a non-finite sample or a raised stop, with
+// error naming the file or the plug-in; the caller then abandons the writer.
+bool renderTimeline(const RenderRun& run, const Timeline& timeline, AudioFileWriter& writer,
+                    ProgressBar& progress, float& peak, std::string& error);
