@@ -1,13 +1,19 @@
-// The editor object's life: its size from the engine, open and close as the host asks.
+// The editor object's life: its size from the engine, the command handler it lends the engine,
+// and open, idle and close as the host asks. The controls are built once and outlive the window.
 #include "editor/qor_gui.h"
 
-#include <cmath>
+#include <cstdio>
 
+#include "editor/commands.h"
+#include "editor/controls.h"
 #include "engine/synth_engine.h"
 #include "platform/system.h"
-#include "plugin/qor_vst.h"
+
+std::atomic<int32_t> qorGui::openEditorCount{0};
 
 namespace {
+
+constexpr int kEffectNameEntry = 0;
 
 // A scaled editor edge, truncated; one that does not fit a rectangle edge is cut to what does.
 int16_t scaledEdge(int32_t pixels, float scale) {
@@ -17,23 +23,80 @@ int16_t scaledEdge(int32_t pixels, float scale) {
   return int16_t(edge);
 }
 
+// An address inside this library, which tells editors of different copies of it apart.
+uint32_t moduleTag() {
+  return uint32_t(reinterpret_cast<uintptr_t>(&moduleTag));
+}
+
 }  // namespace
 
-qorGui::qorGui(qorVst* owner, SynthEngine* engine)
-    : AEffGUIEditor(owner), engine(engine), owner(owner) {
+qorGui::qorGui(EditorOwner& owner, SynthEngine& engine)
+    : AEffGUIEditor(owner.effect()), engine(engine), owner(owner) {
   lLastTicks = tickCount();
   rect.top = 0;
   rect.left = 0;
-  rect.bottom = scaledEdge(engine->editorHeight, engine->editorScale);
-  rect.right = scaledEdge(engine->editorWidth, engine->editorScale);
+  rect.bottom = scaledEdge(engine.editorHeight, engine.editorScale);
+  rect.right = scaledEdge(engine.editorWidth, engine.editorScale);
+  // The engine cannot name the editor's code; the editor lends it the handler and a way back.
+  engine.commandCallback = &editorCommand;
+  engine.editorContext = this;
 }
 
-qorGui::~qorGui() = default;
+qorGui::~qorGui() {
+  dialog.reset();
+  if (editorWindow != nullptr) {
+    editorWindow.reset();
+    engine.editorWindow = nullptr;
+    --openEditorCount;
+  }
+  if (engine.editorContext == this) {
+    engine.commandCallback = nullptr;
+    engine.editorContext = nullptr;
+  }
+}
 
 bool qorGui::open(void* parent) {
+  // A second open without a close moves the editor rather than leaving a window behind.
+  if (editorWindow != nullptr) close();
   systemWindow = parent;
+  if (className[0] == 0) {
+    buildControls(*this);
+    const char* name = engine.hostStrings != nullptr ? engine.hostStrings[kEffectNameEntry] : "";
+    std::snprintf(className, sizeof(className), "VST_%s_%X", name != nullptr ? name : "",
+                  unsigned(moduleTag()));
+  }
+  // Set first: whenever the first paint comes, it and the one after draw everything.
+  engine.updateCounter = 2;
+  editorWindow = createEditorWindow(parent, rect.right, rect.bottom, *this);
+  if (editorWindow != nullptr) {
+    engine.editorWindow = editorWindow->handle();
+    ++openEditorCount;
+  }
   return true;
 }
 
 // Closing keeps the parent: the host may open the editor again in the same place.
-void qorGui::close() {}
+void qorGui::close() {
+  // A name still being edited is taken as typed, so that the next open's fresh, empty field can
+  // never replace the stored name; and no drag outlives its window.
+  if (focused != nullptr && focused->kind == KindTextBox) commitNameEdit();
+  focused = nullptr;
+  captured = nullptr;
+  if (editorWindow == nullptr) return;
+  editorWindow.reset();
+  engine.editorWindow = nullptr;
+  --openEditorCount;
+}
+
+void qorGui::idle() {
+  if (editorWindow != nullptr) editorWindow->processEvents();
+  pollFileCommand();
+}
+
+void qorGui::repaint() {
+  invalidateWindow();
+}
+
+void qorGui::invalidateWindow() {
+  if (editorWindow != nullptr) editorWindow->invalidate();
+}

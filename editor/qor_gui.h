@@ -1,31 +1,79 @@
-// The plug-in's editor object: what the host sizes, opens and closes. It keeps its place in the
-// kit's editor classes; the window itself and the controls are built elsewhere in this folder.
+// The plug-in's editor object: what the host sizes, opens, idles and closes. It keeps its place in
+// the kit's editor classes and is the client of its window; building the controls, drawing, input
+// and the commands are the other files of this folder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "editor/editor_owner.h"
+#include "platform/editor_window.h"
 #include "vst/aeff_editor.h"
 
-class qorVst;
 class SynthEngine;
 struct ControlNode;
 
 constexpr int kClassNameBytes = 100;
 
-class qorGui : public AEffGUIEditor, public CControlListener {
+class qorGui : public AEffGUIEditor, public CControlListener, public WindowClient {
  public:
-  qorGui(qorVst* owner, SynthEngine* engine);
+  qorGui(EditorOwner& owner, SynthEngine& engine);
   ~qorGui() override;
+  qorGui(const qorGui&) = delete;
+  qorGui& operator=(const qorGui&) = delete;
 
+  // The host's editor requests.
   bool open(void* parent) override;
   void close() override;
+  void idle() override;
+  void repaint() override;
+
+  // What the window asks of the editor.
+  void paint(Canvas& back) override;
+  bool mouse(WindowMessage message, int x, int y) override;
+  void fileDropped(int x, int y, const char* path) override;
+
+  // Input (input.cpp). handleMouse answers whether the message was handled.
+  bool handleMouse(WindowMessage message, int x, int y);
+  void handleDrop(int x, int y, const char* path);
+
+  // Commands that wait for a file dialog (commands.cpp): one at a time, answered from idle.
+  void startFileCommand(int32_t command);
+  void pollFileCommand();
+  bool fileCommandRunning() const { return dialog != nullptr; }
+
+  // Asks the open window, if any, for a full repaint without erasing it.
+  void invalidateWindow();
+
+  EditorWindow* window() const { return editorWindow.get(); }
+  const ControlNode* focusedControl() const { return focused; }
+  const ControlNode* capturedControl() const { return captured; }
+  const char* windowClassName() const { return className; }
+  // Editor windows open in the process, over all effects.
+  static int32_t openEditors() { return openEditorCount.load(); }
+
+  SynthEngine& engine;
+  EditorOwner& owner;
 
  private:
+  bool press(int x, int y);
+  bool pressControl(ControlNode& hit);
+  bool move(int x, int y);
+  bool release();
+  // Sends the focused control's value again and, for the name box, takes the edited name.
+  void releaseFocused();
+  void commitNameEdit();
+
   char className[kClassNameBytes] = {};
   int32_t lastX = 0;
   int32_t lastY = 0;
   ControlNode* captured = nullptr;
   ControlNode* focused = nullptr;
-  SynthEngine* engine;
-  qorVst* owner;
+  // The window owns what the window system gives it: the edit field and the back canvas.
+  std::unique_ptr<EditorWindow> editorWindow;
+  std::unique_ptr<FileDialog> dialog;
+  int32_t dialogCommand = 0;
+
+  static std::atomic<int32_t> openEditorCount;
 };

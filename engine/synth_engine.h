@@ -63,9 +63,11 @@ class SynthEngine {
   float editorScale = 0.0f;
   ControlNode* controlList = nullptr;
   CommandCallback commandCallback = nullptr;
+  void* editorContext = nullptr;  // the command handler's way back to the editor that set it
   int32_t updateCounter = 0;
   uint32_t editorLineColour = 0;
   uint32_t editorBackColour = 0;
+  char droppedFile[kModulePathBytes] = {};  // the last file dropped on a command control
 
   // Lifecycle. init expects the shell's defaults (rate, block size, host flags, channels,
   // module path) to be set already.

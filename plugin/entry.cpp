@@ -1,16 +1,6 @@
 // The plug-in module's only way in: the host hands over its callback and gets an effect record.
-#include <new>
-
-#include "editor/qor_gui.h"
+#include "plugin/editor_link.h"
 #include "plugin/qor_vst.h"
-
-namespace {
-
-AEffEditor* createEditor(qorVst* effect, SynthEngine* engine) {
-  return new (std::nothrow) qorGui(effect, engine);
-}
-
-}  // namespace
 
 extern "C" __attribute__((visibility("default"))) AEffect* VST_CALL
 VSTPluginMain(audioMasterCallback host) noexcept {
@@ -18,7 +8,7 @@ VSTPluginMain(audioMasterCallback host) noexcept {
   try {
     // A host that does not tell its interface version gets no effect.
     if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    qorVst* effect = new qorVst(host, &createEditor);
+    qorVst* effect = new qorVst(host, &createLinkedEditor);
     return effect->getAeffect();
   } catch (...) {
     return nullptr;

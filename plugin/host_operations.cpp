@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin/qor_vst.h"
+#include "vst/aeff_editor.h"
 
 namespace {
 
@@ -177,15 +178,15 @@ void qorVst::getParameterDisplay(int32_t index, char* text) {
 }
 
 void qorVst::getParameterName(int32_t index, char* text) {
-  const int entry = kFirstParameterNameEntry + kEntriesPerParameter * index;
-  copyBounded(text, isParameter(index) ? hostString(engine, entry) : nullptr,
-              engine.paramStringLength);
+  const char* source = nullptr;
+  if (isParameter(index)) source = hostString(engine, kFirstParameterNameEntry + kEntriesPerParameter * index);
+  copyBounded(text, source, engine.paramStringLength);
 }
 
 void qorVst::getParameterLabel(int32_t index, char* text) {
-  const int entry = kFirstParameterLabelEntry + kEntriesPerParameter * index;
-  copyBounded(text, isParameter(index) ? hostString(engine, entry) : nullptr,
-              engine.paramStringLength);
+  const char* source = nullptr;
+  if (isParameter(index)) source = hostString(engine, kFirstParameterLabelEntry + kEntriesPerParameter * index);
+  copyBounded(text, source, engine.paramStringLength);
 }
 
 int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
@@ -283,5 +284,5 @@ void qorVst::refreshParameterCache() {
 // paint message. Without a window there is nothing to ask.
 void qorVst::repaintEditor() {
   if (engine.editorWindow == nullptr) return;
-  // The editor does not yet own a window of the window system to mark.
+  if (AEffEditor* shown = getEditor()) shown->repaint();
 }

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsmf-dev
+  libx11-dev libxtst-dev xvfb xauth
+  libcairo2-dev fonts-dejavu-core
   ${KESTRUNE_EXTRA_PACKAGES:-}
 )
 

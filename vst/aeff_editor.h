@@ -34,6 +34,8 @@ class AEffEditor {
   virtual bool onKeyUp(VstKeyCode& /*key*/) { return false; }
   virtual bool onWheel(float /*distance*/) { return false; }
   virtual bool setKnobMode(int32_t /*mode*/) { return false; }
+  // Asks an open editor to draw its whole window again soon; one without a window ignores it.
+  virtual void repaint() {}
 
  protected:
   AudioEffect* effect;

@@ -1,0 +1,282 @@
+// The control list: the layout as one row per control, the build that links it into the engine
+// state, and the path from a control's value to the engine. The engine itself marks, recolours
+// and re-captions the records later; this file only creates them.
+#include "editor/controls.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "editor/qor_gui.h"
+
+namespace {
+
+// Which array of the engine state's editor area holds a row's record.
+enum Home : uint8_t { InExtras, InParams, InCaptions };
+
+// What a row needs beyond its plain fields.
+enum RowTrait : uint8_t {
+  TraitNone = 0,
+  TraitCommand = 1 << 0,
+  TraitEnvelopeCaption = 1 << 1,  // shows the engine's envelope header text
+  TraitWaveTypes = 1 << 2,        // steps through the wave-type table
+  TraitNameBox = 1 << 3,          // edits the current patch's name
+  TraitTrace = 1 << 4,            // plots the main wavetable
+};
+
+struct Colours {
+  uint32_t face;
+  uint32_t ink;
+};
+constexpr Colours kRed = {0x5555FF, 0x080855};
+constexpr Colours kTeal = {0xAAAA55, 0x084408};
+constexpr Colours kBlue = {0xFF5555, 0x550808};
+constexpr Colours kCaption = {0xBBBBBB, 0x333333};
+constexpr Colours kNameBox = {0xEEEEEE, 0x333333};
+constexpr Colours kWaveView = {0xAAAA55, 0xFFFFAA};
+
+constexpr int kKnobSize = 56;
+constexpr int kCaptionWidth = 56;
+constexpr int kRowHeight = 20;
+constexpr int32_t kNoParam = -1;
+
+struct LayoutRow {
+  Home home;
+  int8_t index;
+  ControlKind kind;
+  const char* text;
+  int16_t x, y, width, height;
+  Colours colours;
+  int32_t param;
+  uint8_t traits;
+};
+
+constexpr LayoutRow row(Home home, int index, ControlKind kind, const char* text, int x, int y,
+                        int width, int height, Colours colours, int32_t param, uint8_t traits) {
+  LayoutRow r{};
+  r.home = home;
+  r.index = int8_t(index);
+  r.kind = kind;
+  r.text = text;
+  r.x = int16_t(x);
+  r.y = int16_t(y);
+  r.width = int16_t(width);
+  r.height = int16_t(height);
+  r.colours = colours;
+  r.param = param;
+  r.traits = traits;
+  return r;
+}
+constexpr LayoutRow header(int extra, const char* text, int x, int y, int width,
+                           int32_t param = kNoParam, uint8_t traits = TraitNone) {
+  return row(InExtras, extra, KindLabel, text, x, y, width, kRowHeight, kCaption, param, traits);
+}
+constexpr LayoutRow knob(int param, int x, int y, Colours colours) {
+  return row(InParams, param, KindKnob, nullptr, x, y, kKnobSize, kKnobSize, colours, param,
+             TraitNone);
+}
+constexpr LayoutRow caption(int param, const char* text, int x, int y) {
+  return row(InCaptions, param, KindLabel, text, x, y, kCaptionWidth, kRowHeight, kCaption,
+             kNoParam, TraitNone);
+}
+constexpr LayoutRow button(int extra, const char* text, int x, int y, Colours colours,
+                           int32_t command) {
+  return row(InExtras, extra, KindButton, text, x, y, kCaptionWidth, kRowHeight, colours, command,
+             TraitCommand);
+}
+
+// In build order, which is also the drawing order and the hit-testing order. Knob columns are 60
+// apart, captions 2 under their knob, group headers 2 above the first knob of their group.
+// clang-format off
+constexpr LayoutRow kLayout[] = {
+    header(ExtraModulationHeader, "Modulation", 4, 2, 236),
+    knob(0, 4, 24, kRed),
+    caption(0, "Level", 4, 82),
+    knob(1, 64, 24, kTeal),
+    caption(1, "Times", 64, 82),
+    knob(2, 124, 24, kBlue),
+    caption(2, "X", 124, 82),
+    knob(3, 184, 24, kBlue),
+    caption(3, "Y", 184, 82),
+    header(ExtraFilterHeader, "Filter", 244, 2, 116),
+    knob(4, 244, 24, kRed),
+    caption(4, "HPF", 244, 82),
+    knob(5, 304, 24, kRed),
+    caption(5, "LPF", 304, 82),
+    header(ExtraChorusHeader, "Chorus", 364, 2, 116),
+    knob(6, 364, 24, kTeal),
+    caption(6, "Freq.", 364, 82),
+    knob(7, 424, 24, kTeal),
+    caption(7, "Depth", 424, 82),
+    header(ExtraWaveHeader, "Wave form", 4, 108, 536),
+    row(InParams, 8, KindButton, "Sin", 8, 134, 48, 48, kRed, 8, TraitWaveTypes),
+    caption(8, "Type", 4, 188),
+    knob(9, 64, 130, kTeal),
+    caption(9, "Window", 64, 188),
+    knob(10, 124, 130, kRed),
+    caption(10, "Param.1", 124, 188),
+    knob(11, 184, 130, kRed),
+    caption(11, "Param.2", 184, 188),
+    knob(12, 244, 130, kRed),
+    caption(12, "Param.3", 244, 188),
+    knob(13, 304, 130, kTeal),
+    caption(13, "Param.4", 304, 188),
+    knob(14, 364, 130, kBlue),
+    caption(14, "Param.5", 364, 188),
+    knob(15, 424, 130, kBlue),
+    caption(15, "Param.6", 424, 188),
+    knob(16, 484, 130, kBlue),
+    caption(16, "Param.7", 484, 188),
+    header(ExtraEnvelopeHeader, nullptr, 4, 214, 176, CmdImportEnvelopes,
+           TraitCommand | TraitEnvelopeCaption),
+    knob(17, 4, 236, kRed),
+    caption(17, "Type", 4, 294),
+    knob(18, 64, 236, kTeal),
+    caption(18, "Attack", 64, 294),
+    knob(19, 124, 236, kTeal),
+    caption(19, "Sustain", 124, 294),
+    header(ExtraPitchHeader, "Pitch", 184, 214, 176, CmdExportPatch, TraitCommand),
+    knob(20, 184, 236, kBlue),
+    caption(20, "Start", 184, 294),
+    knob(21, 244, 236, kBlue),
+    caption(21, "Attack", 244, 294),
+    knob(22, 304, 236, kBlue),
+    caption(22, "End", 304, 294),
+    row(InExtras, ExtraNameBox, KindTextBox, nullptr, 364, 214, 176, 20, kNameBox, kNoParam,
+        TraitNameBox),
+    knob(23, 364, 236, kRed),
+    caption(23, "Gain", 364, 294),
+    row(InExtras, ExtraWaveView, KindWaveView, nullptr, 424, 236, 116, 78, kWaveView, kNoParam,
+        TraitTrace),
+    button(ExtraSave, "Save", 484, 2, kRed, CmdSave),
+    button(ExtraLoad, "Load", 484, 24, kBlue, CmdLoad),
+    button(ExtraKeep, "Keep", 484, 46, kTeal, CmdKeep),
+};
+// clang-format on
+static_assert(std::size(kLayout) == kControlCount, "one row per control");
+
+// The normalised values of wave types 1 to 5, so that pressing the button steps through them.
+constexpr int kWaveTypeSteps = 5;
+constexpr float kWaveTypeValues[kWaveTypeSteps] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+
+// The range of samples the wave view plots between its bottom and top edges.
+constexpr float kTraceLow = -1.0f;
+constexpr float kTraceHigh = 1.0f;
+
+ControlNode& recordOf(EngineState& state, const LayoutRow& row) {
+  switch (row.home) {
+    case InParams:
+      return state.paramControls[row.index];
+    case InCaptions:
+      return state.paramCaptions[row.index];
+    case InExtras:
+      break;
+  }
+  return state.extraControls[row.index];
+}
+
+void fill(EngineState& state, const LayoutRow& row, ControlNode& control) {
+  control.kind = row.kind;
+  control.fontSize = kFontSize;
+  control.text = row.text;
+  control.x = row.x;
+  control.y = row.y;
+  control.width = row.width;
+  control.height = row.height;
+  control.faceColour = row.colours.face;
+  control.inkColour = row.colours.ink;
+  control.param = row.param;
+  if (row.kind == KindKnob) control.range = kKnobTravel;
+  if (row.traits & TraitCommand) control.style |= kCommandStyle;
+  if (row.traits & TraitEnvelopeCaption) control.text = state.envelopeCaption;
+  if (row.traits & TraitWaveTypes) {
+    control.values = kWaveTypeValues;
+    control.range = kWaveTypeSteps;
+  }
+  if (row.traits & TraitNameBox) {
+    control.text = state.patch.patchName;
+    control.textCapacity = kPatchNameBytes;
+  }
+  if (row.traits & TraitTrace) control.trace = &state.traceData;
+}
+
+}  // namespace
+
+bool isParameterControl(const SynthEngine& engine, const ControlNode& control) {
+  return control.param >= 0 && control.param < engine.numParams &&
+         control.param < kParameterCount && engine.paramValues != nullptr;
+}
+
+bool isCommandControl(const ControlNode& control) {
+  return (control.style & kCommandStyle) != 0;
+}
+
+float currentValue(const SynthEngine& engine, const ControlNode& control) {
+  return isParameterControl(engine, control) ? engine.paramValues[control.param] : control.value;
+}
+
+float limitValue(float v) {
+  if (!(v >= 0.0f)) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+void buildControls(qorGui& editor) {
+  SynthEngine& engine = editor.engine;
+  EngineState* state = engine.engineState;
+  if (state == nullptr) return;
+  EngineChange change(editor.owner);
+
+  std::memset(state->paramControls, 0, sizeof(state->paramControls));
+  std::memset(state->paramCaptions, 0, sizeof(state->paramCaptions));
+  std::memset(state->extraControls, 0, sizeof(state->extraControls));
+  engine.controlList = nullptr;
+  engine.editorLineColour = kLineColour;
+  engine.editorBackColour = kBackColour;
+
+  for (const LayoutRow& row : kLayout) {
+    ControlNode& control = recordOf(*state, row);
+    fill(*state, row, control);
+    appendControl(engine, control);
+  }
+
+  state->traceData.low = kTraceLow;
+  state->traceData.high = kTraceHigh;
+  state->traceData.samples = state->mainTable;
+  state->traceData.count = state->tableLength;
+
+  // Re-deriving everything from the current patch writes the envelope caption, the wave-type
+  // caption and the Param knob colours into the fresh records.
+  engine.setProgram(-1);
+}
+
+void appendControl(SynthEngine& engine, ControlNode& control) {
+  ControlNode** link = &engine.controlList;
+  while (*link != nullptr)
+    link = &(*link)->next;
+  *link = &control;
+  if (isParameterControl(engine, control)) {
+    char text[kScratchTextBytes];
+    engine.paramValues[control.param] = engine.getParameter(control.param, text);
+  }
+  control.redraw = true;
+  control.next = nullptr;
+}
+
+void applyControlValue(qorGui& editor, ControlNode& control, float v) {
+  if (!editor.owner.ready()) return;
+  SynthEngine& engine = editor.engine;
+  if (isParameterControl(engine, control)) {
+    const int32_t param = control.param;
+    // Kept unquantised, so that a slow drag accumulates fractions of a step.
+    if (v >= 0.0f && v <= 1.0f) engine.paramValues[param] = v;
+    {
+      EngineChange change(editor.owner);
+      engine.setParameter(param, engine.paramValues[param]);
+      editor.owner.patchChanged();
+    }
+    for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
+      if (node->param == param) node->redraw = true;
+    }
+  }
+  editor.invalidateWindow();
+}

@@ -1,0 +1,278 @@
+// The editor's look: the full and the partial repaint and each control kind, drawn with the
+// canvas's primitives only. Nothing here changes the engine beyond paramValues and the marks.
+#include "editor/drawing.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "editor/controls.h"
+#include "editor/qor_gui.h"
+
+namespace {
+
+// The value angle is taken in double precision: in single precision cos(90 degrees) is a hair
+// below zero, which truncation turns into a pointer one pixel left of straight up.
+constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+constexpr float kKnobStart = 225.0f;  // degrees, where v = 0 points
+constexpr float kKnobSweep = 270.0f;
+
+constexpr float kPenShare = 0.12f;  // a knob's pen width per pixel of knob
+constexpr int kMinKnobPen = 3;
+constexpr int kPaintFontHeight = 10;
+
+// Coordinates are truncated toward zero. Values no window can hold are limited first, so that an
+// absurd scale or a sample that is not a number cannot make the conversion undefined.
+int pixel(double coordinate) {
+  constexpr int kLimit = 1000000;
+  if (std::isnan(coordinate)) return 0;
+  if (coordinate < -double(kLimit)) return -kLimit;
+  if (coordinate > double(kLimit)) return kLimit;
+  return int(coordinate);
+}
+
+float scale(const SynthEngine& engine) {
+  return engine.editorScale;
+}
+
+// The font height of a control: its size times the scale, as an 8-bit number, 0 read as 1.
+int fontHeight(const SynthEngine& engine, const ControlNode& control) {
+  const uint8_t height = uint8_t(pixel(float(control.fontSize) * scale(engine)));
+  return height == 0 ? 1 : height;
+}
+
+void drawButton(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+                const ScaledRect& r) {
+  drawBevelBox(dc, r.left, r.top, r.left + r.width, r.top + r.height, control.faceColour,
+               engine.editorLineColour);
+  if (control.fontSize == 0) return;
+  makeFont(dc, fontHeight(engine, control), control.style);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, control.text, control.inkColour);
+}
+
+void drawKnob(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+              const ScaledRect& r) {
+  const int w = r.width;
+  const float d = float(w);
+  const int radius = w / 2;
+  const int cx = r.left + radius;
+  const int cy = r.top + radius;  // from the width too: the knob is square
+  const double theta = double(kKnobStart - kKnobSweep * currentValue(engine, control)) * kDegrees;
+  const double cosine = std::cos(theta);
+  const double sine = std::sin(theta);
+
+  int pw = pixel(kPenShare * d);
+  if (pw < kMinKnobPen) pw = kMinKnobPen;
+  const int left = r.left + pw / 2 + 1;
+  const int top = r.top + pw / 2 + 1;
+  const int right = r.left + w - pw / 2 - 1;
+  const int bottom = r.top + r.height - pw / 2 - 1;
+
+  // The track runs from a little below the right-hand horizontal over the top to 225 degrees,
+  // leaving the gap at the bottom open.
+  const int endX = pixel(float(cx) - 0.70710683f * d);
+  const int endY = pixel(float(cy) + 0.70710671f * d);
+  dc.selectPen(kTrackColour, pw);
+  dc.arc(left, top, right, bottom, pixel(float(cx) + 0.70710665f * d),
+         pixel(float(cy) + 0.57357657f * d), endX, endY);
+
+  dc.selectPen(control.inkColour, pw);
+  const int startX = pixel(cx + d * cosine);
+  const int startY = pixel(cy - d * sine);
+  // Equal points would make the canvas draw a full ring; at v = 0 there is no value arc at all.
+  if (startX != endX || startY != endY)
+    dc.arc(left, top, right, bottom, startX, startY, endX, endY);
+
+  drawKnobBody(dc, r.left + pw, r.top + pw, r.left + w - pw, r.top + w - pw, control.faceColour,
+               engine.editorLineColour);
+
+  dc.selectPen(scaleColour(control.faceColour, kHighlight), pw);
+  const double outer = double(w - pw) * 0.5;
+  const double inner = double(radius) - 1.5 * double(pw);
+  dc.moveTo(pixel(cx + outer * cosine), pixel(cy - outer * sine));
+  dc.lineTo(pixel(cx + inner * cosine), pixel(cy - inner * sine));
+
+  if (control.fontSize == 0) return;
+  makeFont(dc, fontHeight(engine, control), control.style);
+  char text[kScratchTextBytes];
+  engine.getParameter(control.param, text);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, text, control.inkColour);
+}
+
+void drawLabel(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+               const ScaledRect& r) {
+  dc.selectPen(engine.editorLineColour, 1);
+  dc.selectBrush(control.faceColour);
+  dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
+  makeFont(dc, fontHeight(engine, control), control.style);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, control.text, control.inkColour);
+}
+
+void drawTextBox(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+                 const ScaledRect& r, bool isFocused) {
+  dc.selectPen(isFocused ? kFocusPen : engine.editorLineColour, 1);
+  dc.selectBrush(isFocused ? kFocusBrush : control.faceColour);
+  dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
+  makeFont(dc, fontHeight(engine, control), control.style);
+  // The name comes from a patch and need not be terminated within its field.
+  char text[kPatchNameBytes + 1] = {};
+  if (control.text != nullptr) {
+    size_t capacity = control.textCapacity > 0 ? size_t(control.textCapacity) : 0;
+    if (capacity > kPatchNameBytes) capacity = kPatchNameBytes;
+    std::memcpy(text, control.text, strnlen(control.text, capacity));
+  }
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, text, control.inkColour);
+}
+
+void drawWaveView(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+                  const ScaledRect& r) {
+  dc.selectPen(engine.editorLineColour, 1);
+  dc.selectBrush(control.faceColour);
+  dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
+  dc.selectPen(control.inkColour, 1);
+  const TraceData* trace = control.trace;
+  if (trace == nullptr || trace->samples == nullptr || trace->count < 1) return;
+
+  const float sx = float(r.width) / float(trace->count);
+  const float sy = float(r.height) / (trace->high - trace->low);
+  const float base = float(r.top + r.height);  // the bottom edge
+  const float* samples = trace->samples;
+  dc.moveTo(r.left, pixel(base - (samples[0] - trace->low) * sy));
+  for (int32_t i = 1; i < trace->count; ++i) {
+    dc.lineTo(pixel(float(r.left) + float(i) * sx), pixel(base - (samples[i] - trace->low) * sy));
+  }
+}
+
+}  // namespace
+
+ScaledRect scaledGeometry(const SynthEngine& engine, const ControlNode& control) {
+  const float s = scale(engine);
+  ScaledRect r{pixel(float(control.x) * s), pixel(float(control.y) * s),
+               pixel(float(control.width) * s), pixel(float(control.height) * s)};
+  if (r.width == 0) r.width = 1;
+  if (r.height == 0) r.height = 1;
+  return r;
+}
+
+Colour scaleColour(Colour colour, float factor) {
+  Colour scaled = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const float channel = float((colour >> shift) & 0xFFu) * factor;
+    int c = pixel(channel);
+    if (c > 0xFF) c = 0xFF;
+    if (c < 0) c = 0;
+    scaled |= Colour(c) << shift;
+  }
+  return scaled;
+}
+
+void makeFont(Canvas& dc, int height, uint32_t style) {
+  dc.selectFont(height, style & (kFontBold | kFontItalic | kFontUnderline | kFontStrikeOut));
+}
+
+void drawCenteredText(Canvas& dc, int left, int top, int width, int height, const char* text,
+                      Colour colour) {
+  if (text == nullptr || text[0] == 0) return;
+  dc.setTextColour(colour);
+  const TextExtent extent = dc.textExtent(text);
+  dc.textOut(left + (width - extent.width) / 2, top + (height - extent.height) / 2, text);
+}
+
+void drawBevelBox(Canvas& dc, int left, int top, int right, int bottom, Colour colour,
+                  Colour lineColour) {
+  dc.selectPen(lineColour, 1);
+  dc.selectBrush(scaleColour(colour, kFaceLift));
+  dc.rectangle(left, top, right, bottom);
+
+  dc.selectPen(scaleColour(colour, kShadow), 1);
+  dc.moveTo(left + 1, bottom - 2);
+  dc.lineTo(right - 2, bottom - 2);
+  dc.lineTo(right - 2, top);
+
+  dc.selectPen(scaleColour(colour, kHighlight), 1);
+  dc.moveTo(left + 1, bottom - 3);
+  dc.lineTo(left + 1, top);
+  dc.lineTo(right - 2, top);
+}
+
+void drawKnobBody(Canvas& dc, int left, int top, int right, int bottom, Colour colour,
+                  Colour lineColour) {
+  const int size = right - left;
+  const float d = float(size);
+  const int g = size / 2;
+  const float cx = float(left + g);
+  const float cy = float(top + g);
+
+  dc.selectPen(lineColour, 1);
+  dc.selectBrush(colour);
+  dc.ellipse(left, top, right, bottom);
+
+  // Light from the upper left: the rim from 45 to 195 degrees lit, from 225 to 15 in shadow.
+  dc.selectPen(scaleColour(colour, kHighlight), 1);
+  dc.arc(left + 1, top + 1, right - 1, bottom - 1, pixel(cx + 0.70710677f * d),
+         pixel(cy - 0.70710677f * d), pixel(cx - 0.9659258f * d), pixel(cy + 0.25881907f * d));
+  dc.selectPen(scaleColour(colour, kShadow), 1);
+  dc.arc(left + 1, top + 1, right - 1, bottom - 1, pixel(cx - 0.70710683f * d),
+         pixel(cy + 0.70710671f * d), pixel(cx + 0.9659258f * d), pixel(cy - 0.25881904f * d));
+}
+
+void drawControl(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+                 const ControlNode* focused) {
+  const ScaledRect r = scaledGeometry(engine, control);
+  switch (control.kind) {
+    case KindButton:
+      drawButton(dc, engine, control, r);
+      break;
+    case KindKnob:
+      drawKnob(dc, engine, control, r);
+      break;
+    case KindLabel:
+      drawLabel(dc, engine, control, r);
+      break;
+    case KindTextBox:
+      drawTextBox(dc, engine, control, r, &control == focused);
+      break;
+    case KindWaveView:
+      drawWaveView(dc, engine, control, r);
+      break;
+    default:
+      break;
+  }
+}
+
+void paintEditor(SynthEngine& engine, Canvas& dc, const ControlNode* focused) {
+  const float s = scale(engine);
+  dc.selectPen(engine.editorLineColour, 1);
+  dc.selectBrush(engine.editorBackColour);
+  makeFont(dc, kPaintFontHeight, 0);
+
+  if (engine.updateCounter > 0) {
+    if (engine.paramValues != nullptr) {
+      char text[kScratchTextBytes];
+      for (int32_t i = 0; i < engine.numParams && i < kParameterCount; ++i)
+        engine.paramValues[i] = engine.getParameter(i, text);
+    }
+    // The editor's one-pixel border in the line colour, filled with the background.
+    dc.rectangle(0, 0, pixel(float(engine.editorWidth) * s), pixel(float(engine.editorHeight) * s));
+    for (const ControlNode* node = engine.controlList; node != nullptr; node = node->next)
+      drawControl(dc, engine, *node, focused);
+    --engine.updateCounter;
+    return;
+  }
+
+  for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
+    if (!node->redraw) continue;
+    // Wiped to the background first: the back canvas still holds the control's last picture.
+    dc.selectPen(engine.editorBackColour, 1);
+    dc.selectBrush(engine.editorBackColour);
+    dc.rectangle(pixel(float(node->x) * s), pixel(float(node->y) * s),
+                 pixel(float(node->x + node->width) * s), pixel(float(node->y + node->height) * s));
+    drawControl(dc, engine, *node, focused);
+    node->redraw = false;
+  }
+}
+
+void qorGui::paint(Canvas& back) {
+  // Until construction has finished the engine may be half made; the next paint draws instead.
+  if (!owner.ready()) return;
+  paintEditor(engine, back, focused);
+}

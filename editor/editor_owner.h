@@ -1,0 +1,38 @@
+// What the editor needs from the effect that owns it, without knowing the effect's class: the
+// kit object the host sees, whether construction has finished, and the user-interface side of
+// the busy handshake around every change the editor makes to the engine.
+#pragma once
+
+class AudioEffect;
+class SynthEngine;
+
+class EditorOwner {
+ public:
+  virtual ~EditorOwner() = default;
+
+  virtual AudioEffect* effect() = 0;
+  virtual SynthEngine& engine() = 0;
+  virtual bool ready() const = 0;
+
+  // Brackets a change of the engine: the audio thread stays out and other changers wait. Not
+  // re-entrant: inside it, call the engine directly, never begin another change.
+  virtual void beginChange() = 0;
+  virtual void endChange() = 0;
+
+  // The patch changed under the host's feet (a knob, a loaded file): answers the host had
+  // prepared are no longer true. Called inside the change bracket, where no host request can be
+  // preparing one.
+  virtual void patchChanged() = 0;
+};
+
+// Holds the owner's change bracket for a scope.
+class EngineChange {
+ public:
+  explicit EngineChange(EditorOwner& owner) : owner_(owner) { owner_.beginChange(); }
+  ~EngineChange() { owner_.endChange(); }
+  EngineChange(const EngineChange&) = delete;
+  EngineChange& operator=(const EngineChange&) = delete;
+
+ private:
+  EditorOwner& owner_;
+};

@@ -1,0 +1,83 @@
+// The editor's window as the window system gives it: a child of the host's window with an
+// off-screen canvas that is copied to the screen when the window needs painting, mouse input,
+// a one-line edit field for the name box, file drops and file dialogs. Each window system
+// (x11/, and later win32/) implements it; the editor never sees the window system itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/canvas.h"
+
+// Mouse and drop messages, numbered as the editor has always known them.
+enum WindowMessage : int32_t {
+  MsgMove = 512,
+  MsgPress = 513,
+  MsgRelease = 514,
+  MsgDrop = 563,
+};
+
+constexpr int kDroppedPathBytes = 260;
+
+// Implemented by the editor: what the window asks of it.
+class WindowClient {
+ public:
+  virtual ~WindowClient() = default;
+  // Draw what needs drawing into the window's back canvas; the window copies the whole canvas to
+  // the screen afterwards.
+  virtual void paint(Canvas& back) = 0;
+  // A mouse message at window coordinates. Answers whether the editor handled it. While the
+  // button is held, moves and the release arrive wherever the pointer is (the capture). The second
+  // press of a double click is not reported, only its release, so a double click acts as one.
+  virtual bool mouse(WindowMessage message, int x, int y) = 0;
+  // A file dropped at window coordinates; path is terminated and at most kDroppedPathBytes - 1
+  // characters long (a longer path arrives cut).
+  virtual void fileDropped(int x, int y, const char* path) = 0;
+};
+
+class EditorWindow {
+ public:
+  virtual ~EditorWindow() = default;
+
+  // The handle the rest of the system keeps while the window exists (never null).
+  virtual void* handle() const = 0;
+
+  // Asks for a paint of the whole window, without erasing it first.
+  virtual void invalidate() = 0;
+
+  // Handles the window's pending events, calling the client; the host's editor idle call drives
+  // it, so no thread of our own is needed.
+  virtual void processEvents() = 0;
+
+  // Whether the Shift key is down now.
+  virtual bool shiftDown() const = 0;
+
+  // The edit field: shown over a rectangle holding text, hidden again, and read back (at most
+  // capacity - 1 characters and a terminator).
+  virtual void showEditField(int x, int y, int width, int height, const char* text) = 0;
+  virtual void hideEditField() = 0;
+  virtual void editFieldText(char* text, int capacity) const = 0;
+};
+
+// Creates the window as a child of parent (the host's window), width by height pixels; null
+// when the window system refuses.
+std::unique_ptr<EditorWindow> createEditorWindow(void* parent, int width, int height,
+                                                 WindowClient& client);
+
+// A file dialog that runs beside the host: started, then asked on later idle calls whether the
+// user has chosen. The host stays responsive meanwhile.
+class FileDialog {
+ public:
+  enum Kind { Save, Open };
+  enum State { Running, Chosen, Cancelled };
+  virtual ~FileDialog() = default;
+  virtual State poll() = 0;
+  // The chosen path once poll answered Chosen.
+  virtual const char* path() const = 0;
+};
+
+// Starts a dialog titled title, filtering files by filterName ("Patch file(*.bin)") and pattern
+// ("*.bin"), opening in startFolder; null when no dialog program is available (nothing happens).
+std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind kind, const char* title,
+                                            const char* filterName, const char* pattern,
+                                            const char* defaultExtension, const char* startFolder);

@@ -1,0 +1,236 @@
+// The editor window on X11: a child of the host's window on a connection of our own, painted from
+// an off-screen cairo image, with mouse input, the name box's edit field and file drops. Events
+// are handled only when the host's idle call asks, so nothing here runs on a thread of its own.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/cairo/cairo_canvas.h"
+#include "platform/editor_window.h"
+#include "platform/x11/edit_field.h"
+#include "platform/x11/error_trap.h"
+#include "platform/x11/xdnd.h"
+
+namespace {
+
+// A second press this soon after the first and this close to it makes a double click, which
+// the editor has always seen as nothing more than the first click (the release still arrives).
+constexpr uint32_t kDoubleClickMilliseconds = 500;
+constexpr int kDoubleClickReach = 2;  // pixels either way from the first press
+
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                               PointerMotionMask | ButtonMotionMask | StructureNotifyMask;
+
+class X11Window final : public EditorWindow {
+ public:
+  X11Window(Display* display, Window window, Visual* visual, int width, int height,
+            WindowClient& client)
+      : display(display),
+        window(window),
+        client(client),
+        screen(cairo_xlib_surface_create(display, window, visual, width, height)),
+        field(std::make_unique<EditField>(display, window, visual)),
+        drops(display, window) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    back = std::make_unique<CairoCanvas>(image);
+    cairo_surface_destroy(image);
+    // Losing the server must not end the host from inside our calls; the connection is left
+    // alone from then on.
+    XSetIOErrorExitHandler(
+        display, [](Display*, void* self) { static_cast<X11Window*>(self)->dead = true; }, this);
+  }
+
+  ~X11Window() override {
+    back.reset();
+    if (dead) {
+      // Xlib keeps a lost connection locked, so any further call on it, closing included, would
+      // hang the host; what hangs on the connection is left behind.
+      field.release();
+      return;
+    }
+    ErrorTrap trap(display);
+    cairo_surface_destroy(screen);
+    if (gone) field->forget();
+    field.reset();
+    if (!gone) XDestroyWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+
+  void* handle() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
+
+  void invalidate() override { paintPending = true; }
+
+  void processEvents() override {
+    if (dead) return;
+    ErrorTrap trap(display);
+    while (!dead && XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      dispatch(event);
+    }
+    if (paintPending && !gone && !dead) {
+      paintPending = false;
+      client.paint(*back);
+      copyToScreen();
+    }
+    if (!dead) XFlush(display);
+  }
+
+  bool shiftDown() const override {
+    if (dead) return false;
+    ErrorTrap trap(display);
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    // Asked of the root, which answers even when our window has gone with the host's.
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                  &mask);
+    return (mask & ShiftMask) != 0;
+  }
+
+  void showEditField(int x, int y, int width, int height, const char* text) override {
+    if (dead) return;
+    ErrorTrap trap(display);
+    field->show(x, y, width, height, text);
+    XFlush(display);
+  }
+
+  void hideEditField() override {
+    if (dead) return;
+    ErrorTrap trap(display);
+    field->hide();
+    XFlush(display);
+  }
+
+  void editFieldText(char* text, int capacity) const override { field->text(text, capacity); }
+
+ private:
+  void dispatch(XEvent& event) {
+    if (event.xany.window == field->window() && event.type != ClientMessage) {
+      field->handle(event);
+      return;
+    }
+    if (drops.handle(event, client)) return;
+    switch (event.type) {
+      case Expose:
+        paintPending = true;
+        break;
+      case ButtonPress:
+        if (event.xbutton.button == Button1) press(event.xbutton);
+        break;
+      case ButtonRelease:
+        // While the button is held the server reports the pointer to us wherever it goes (the
+        // implicit grab), which is the capture the editor relies on for drags.
+        if (event.xbutton.button == Button1) {
+          client.mouse(MsgRelease, event.xbutton.x, event.xbutton.y);
+        }
+        break;
+      case MotionNotify:
+        move(event.xmotion);
+        break;
+      case DestroyNotify:
+        if (event.xdestroywindow.window == window) {
+          gone = true;
+          field->forget();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void press(const XButtonEvent& event) {
+    const uint32_t since = static_cast<uint32_t>(event.time) - static_cast<uint32_t>(pressTime);
+    if (pressOpen && since <= kDoubleClickMilliseconds &&
+        std::abs(event.x - pressX) <= kDoubleClickReach &&
+        std::abs(event.y - pressY) <= kDoubleClickReach) {
+      pressOpen = false;
+      return;
+    }
+    pressOpen = true;
+    pressTime = event.time;
+    pressX = event.x;
+    pressY = event.y;
+    client.mouse(MsgPress, event.x, event.y);
+  }
+
+  // Only the latest of a run of motions matters to a drag, which works from the last position.
+  void move(XMotionEvent motion) {
+    while (XEventsQueued(display, QueuedAfterReading) > 0) {
+      XEvent next;
+      XPeekEvent(display, &next);
+      if (next.type != MotionNotify || next.xmotion.window != window) break;
+      XNextEvent(display, &next);
+      motion = next.xmotion;
+    }
+    client.mouse(MsgMove, motion.x, motion.y);
+  }
+
+  void copyToScreen() {
+    cairo_t* cr = cairo_create(screen);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, back->surface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(screen);
+  }
+
+  Display* display;
+  Window window;
+  WindowClient& client;
+  cairo_surface_t* screen;
+  std::unique_ptr<CairoCanvas> back;
+  std::unique_ptr<EditField> field;
+  XdndTarget drops;
+
+  bool paintPending = true;
+  // Our window went with the host's; the connection itself still works.
+  bool gone = false;
+  // The connection to the server is lost.
+  bool dead = false;
+
+  bool pressOpen = false;
+  Time pressTime = 0;
+  int pressX = 0;
+  int pressY = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<EditorWindow> createEditorWindow(void* parent, int width, int height,
+                                                 WindowClient& client) {
+  // The host hands its window as the pointer's value.
+  const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+  if (parentWindow == 0 || width < 1 || height < 1) return nullptr;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  std::unique_ptr<EditorWindow> result;
+  {
+    ErrorTrap trap(display);
+    XWindowAttributes parentAttributes;
+    if (XGetWindowAttributes(display, parentWindow, &parentAttributes)) {
+      XSetWindowAttributes attributes = {};
+      attributes.event_mask = kWindowEvents;
+      attributes.bit_gravity = NorthWestGravity;
+      // The child takes the parent's depth and visual, which may be a host's own.
+      const Window window = XCreateWindow(
+          display, parentWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+          0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBitGravity, &attributes);
+      result = std::make_unique<X11Window>(display, window, parentAttributes.visual, width, height,
+                                           client);
+      XMapWindow(display, window);
+      // Others may look for the window at once; the round trip also brings any error in here.
+      XSync(display, False);
+    }
+  }
+  if (!result) XCloseDisplay(display);
+  return result;
+}

@@ -1,0 +1,64 @@
+// What the editor asks of its owner, answered by the effect object: readiness, the user-interface
+// side of the busy handshake around each change, and dropping the host's parameter memo.
+#include "plugin/editor_link.h"
+
+#include <new>
+
+#include "editor/qor_gui.h"
+#include "plugin/qor_vst.h"
+
+namespace {
+
+class EffectLink : public EditorOwner {
+ public:
+  explicit EffectLink(qorVst& effect) : effect_(effect) {}
+  ~EffectLink() override {
+    if (depth_ > 0) {
+      depth_ = 1;
+      endChange();
+    }
+  }
+  EffectLink(const EffectLink&) = delete;
+  EffectLink& operator=(const EffectLink&) = delete;
+
+  AudioEffect* effect() override { return &effect_; }
+  SynthEngine& engine() override { return effect_.engine; }
+  bool ready() const override { return effect_.ready.load(); }
+
+  // The handshake itself is not re-entrant; a change begun inside another joins it.
+  void beginChange() override {
+    if (depth_++ > 0) return;
+    // The handshake object can be neither copied nor moved; it is made in place from the
+    // effect's answer and lives until the outermost endChange.
+    ::new (static_cast<void*>(side_)) InterfaceSide(effect_.interfaceSide());
+  }
+  void endChange() override {
+    if (depth_ == 0 || --depth_ > 0) return;
+    std::launder(reinterpret_cast<InterfaceSide*>(side_))->~InterfaceSide();
+  }
+
+  void patchChanged() override { effect_.lastQueriedParam = -1; }
+
+ private:
+  qorVst& effect_;
+  alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
+  int depth_ = 0;
+};
+
+// The link is built before the editor that refers to it, and outlives it.
+struct LinkHolder {
+  explicit LinkHolder(qorVst& effect) : link(effect) {}
+  EffectLink link;
+};
+
+class LinkedEditor : private LinkHolder, public qorGui {
+ public:
+  LinkedEditor(qorVst& effect, SynthEngine& engine) : LinkHolder(effect), qorGui(link, engine) {}
+};
+
+}  // namespace
+
+AEffEditor* createLinkedEditor(qorVst* effect, SynthEngine* engine) {
+  if (effect == nullptr || engine == nullptr) return nullptr;
+  return new (std::nothrow) LinkedEditor(*effect, *engine);
+}

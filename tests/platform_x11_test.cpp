@@ -1,0 +1,692 @@
+// The X11 editor window under a private X server: the child window, painting from the back
+// canvas, pointer input with capture and Shift, the edit field, XDND drops from a source window of
+// the test's own, and the file dialogs with fake dialog programs on PATH.
+#include <gtest/gtest.h>
+// Xlib only after GoogleTest: its None and Bool macros would rewrite names in GoogleTest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/x11/xdnd.h"
+#include "tests/xvfb_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 544;
+constexpr int kHeight = 316;
+
+// Canvas colours are 0x00BBGGRR; a 24-bit TrueColor pixel is 0xRRGGBB.
+constexpr Colour kLeftColour = 0x0000FF;
+constexpr unsigned long kLeftPixel = 0xFF0000;
+constexpr Colour kRightColour = 0xFF8000;
+constexpr unsigned long kRightPixel = 0x0080FF;
+
+struct MouseRecord {
+  WindowMessage message;
+  int x;
+  int y;
+  bool shift;
+  bool operator==(const MouseRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MouseRecord& r) {
+  return out << r.message << " (" << r.x << ", " << r.y << ")" << (r.shift ? " shift" : "");
+}
+
+class RecordingClient : public WindowClient {
+ public:
+  void paint(Canvas& back) override {
+    ++paints;
+    back.selectPen(kLeftColour, 1);
+    back.selectBrush(kLeftColour);
+    back.rectangle(0, 0, kWidth / 2, kHeight);
+    back.selectPen(kRightColour, 1);
+    back.selectBrush(kRightColour);
+    back.rectangle(kWidth / 2, 0, kWidth, kHeight);
+  }
+  bool mouse(WindowMessage message, int x, int y) override {
+    mice.push_back({message, x, y, window && window->shiftDown()});
+    return true;
+  }
+  void fileDropped(int x, int y, const char* path) override {
+    dropX = x;
+    dropY = y;
+    dropped.push_back(path);
+  }
+
+  EditorWindow* window = nullptr;
+  int paints = 0;
+  std::vector<MouseRecord> mice;
+  std::vector<std::string> dropped;
+  int dropX = -1;
+  int dropY = -1;
+};
+
+Window windowOf(const EditorWindow& window) {
+  return static_cast<Window>(reinterpret_cast<uintptr_t>(window.handle()));
+}
+
+class X11WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_X_SERVER();
+    parent = createParentWindow(kWidth, kHeight);
+    window = createEditorWindow(reinterpret_cast<void*>(parent), kWidth, kHeight, client);
+    ASSERT_NE(window, nullptr);
+    client.window = window.get();
+    // The first paint, and whatever the map exposes, settle before a test begins.
+    ASSERT_TRUE(pump([&] { return client.paints > 0; }));
+    settle();
+    client.paints = 0;
+    client.mice.clear();
+  }
+  void TearDown() override {
+    if (!testDisplay()) return;
+    window.reset();
+    if (parent) destroyParentWindow(parent);
+  }
+
+  bool pump(const std::function<bool()>& done, const std::function<void()>& eachRound = {}) {
+    return pumpUntil(done, *window, eachRound);
+  }
+  // A few rounds more, so that anything still on its way arrives.
+  void settle() {
+    int rounds = 0;
+    pump([&] { return ++rounds > 3; });
+  }
+  bool lastMouseIs(const MouseRecord& expected) {
+    return pump([&] { return !client.mice.empty() && client.mice.back() == expected; });
+  }
+  unsigned long pixelAt(int x, int y) {
+    XImage* image = XGetImage(testDisplay(), windowOf(*window), x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+  }
+
+  Window parent = 0;
+  RecordingClient client;
+  std::unique_ptr<EditorWindow> window;
+};
+
+TEST_F(X11WindowTest, IsAMappedChildOfTheHostWindowAtItsSize) {
+  Window root = 0;
+  Window parentOfOurs = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  ASSERT_TRUE(
+      XQueryTree(testDisplay(), windowOf(*window), &root, &parentOfOurs, &children, &count));
+  if (children) XFree(children);
+  EXPECT_EQ(parentOfOurs, parent);
+
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(testDisplay(), windowOf(*window), &attributes));
+  EXPECT_EQ(attributes.x, 0);
+  EXPECT_EQ(attributes.y, 0);
+  EXPECT_EQ(attributes.width, kWidth);
+  EXPECT_EQ(attributes.height, kHeight);
+  EXPECT_EQ(attributes.map_state, IsViewable);
+}
+
+TEST_F(X11WindowTest, RefusesAHostWindowThatDoesNotExist) {
+  const Window gone = createParentWindow(10, 10);
+  destroyParentWindow(gone);
+  RecordingClient other;
+  EXPECT_EQ(createEditorWindow(reinterpret_cast<void*>(gone), kWidth, kHeight, other), nullptr);
+  EXPECT_EQ(createEditorWindow(nullptr, kWidth, kHeight, other), nullptr);
+}
+
+std::vector<Display*> hostErrors;
+
+TEST_F(X11WindowTest, OutlivesTheHostWindowAndLeavesTheHostsErrorHandlerAlone) {
+  hostErrors.clear();
+  const XErrorHandler before = XSetErrorHandler([](Display* display, XErrorEvent*) {
+    hostErrors.push_back(display);
+    return 0;
+  });
+  const Window gone = parent;
+  destroyParentWindow(parent);
+  parent = 0;
+  // Each of these reaches our window or its field after the server destroyed them.
+  window->showEditField(10, 10, 100, 20, "Lead");
+  window->invalidate();
+  window->processEvents();
+  window->hideEditField();
+  window->invalidate();
+  settle();
+  EXPECT_FALSE(window->shiftDown());
+  window.reset();
+  EXPECT_TRUE(hostErrors.empty());
+
+  // The host's own errors still go to the host's handler.
+  XMapWindow(testDisplay(), gone);
+  XSync(testDisplay(), False);
+  EXPECT_EQ(hostErrors, std::vector<Display*>{testDisplay()});
+  XSetErrorHandler(before);
+}
+
+TEST_F(X11WindowTest, ExposeAndInvalidatePaintOnceAndShowTheBackCanvas) {
+  // Two exposed areas in one batch make a single paint.
+  XClearArea(testDisplay(), windowOf(*window), 0, 0, 10, 10, True);
+  XClearArea(testDisplay(), windowOf(*window), 300, 200, 10, 10, True);
+  ASSERT_TRUE(pump([&] { return client.paints > 0; }));
+  settle();
+  EXPECT_EQ(client.paints, 1);
+
+  EXPECT_EQ(pixelAt(0, 0), kLeftPixel);
+  EXPECT_EQ(pixelAt(kWidth / 2 - 1, kHeight - 1), kLeftPixel);
+  EXPECT_EQ(pixelAt(kWidth / 2, 0), kRightPixel);
+  EXPECT_EQ(pixelAt(kWidth - 1, kHeight - 1), kRightPixel);
+
+  window->invalidate();
+  window->invalidate();
+  ASSERT_TRUE(pump([&] { return client.paints > 1; }));
+  settle();
+  EXPECT_EQ(client.paints, 2);
+}
+
+TEST_F(X11WindowTest, PointerPressMoveAndReleaseArriveWithCaptureAndShift) {
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 30, 50);
+  EXPECT_TRUE(lastMouseIs({MsgMove, 30, 50, false}));
+  fakeButton(true);
+  EXPECT_TRUE(lastMouseIs({MsgPress, 30, 50, false}));
+  fakePointerMove(ours, 30, 40);
+  EXPECT_TRUE(lastMouseIs({MsgMove, 30, 40, false}));
+
+  // Held Shift shows in the state the editor asks for while handling the message.
+  fakeKey(XK_Shift_L, true);
+  fakePointerMove(ours, 35, 40);
+  EXPECT_TRUE(lastMouseIs({MsgMove, 35, 40, true}));
+  fakeKey(XK_Shift_L, false);
+
+  // The pressed button keeps the pointer ours outside the window, with coordinates beyond it.
+  fakePointerMove(ours, kWidth + 40, kHeight + 20);
+  EXPECT_TRUE(lastMouseIs({MsgMove, kWidth + 40, kHeight + 20, false}));
+  fakeButton(false);
+  EXPECT_TRUE(lastMouseIs({MsgRelease, kWidth + 40, kHeight + 20, false}));
+  EXPECT_FALSE(window->shiftDown());
+}
+
+TEST_F(X11WindowTest, ARunOfMotionsArrivesAsItsLastPosition) {
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 100, 100);
+  fakeButton(true);
+  ASSERT_TRUE(lastMouseIs({MsgPress, 100, 100, false}));
+  client.mice.clear();
+  fakePointerMove(ours, 110, 100);
+  fakePointerMove(ours, 120, 90);
+  fakePointerMove(ours, 130, 80);
+  fakeButton(false);
+  ASSERT_TRUE(lastMouseIs({MsgRelease, 130, 80, false}));
+  const std::vector<MouseRecord> expected = {{MsgMove, 130, 80, false},
+                                             {MsgRelease, 130, 80, false}};
+  EXPECT_EQ(client.mice, expected);
+}
+
+TEST_F(X11WindowTest, ADoubleClickActsAsOneClick) {
+  // The four requests reach the server back to back, well inside a double click's time.
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 200, 100);
+  fakeButton(true);
+  fakeButton(false);
+  fakeButton(true);
+  fakeButton(false);
+  // A third press starts a new click; one farther away than the double click's reach does too.
+  fakeButton(true);
+  fakeButton(false);
+  fakePointerMove(ours, 203, 100);
+  fakeButton(true);
+  fakeButton(false);
+  ASSERT_TRUE(pump([&] { return client.mice.size() >= 8; }));
+  settle();
+  const std::vector<MouseRecord> expected = {
+      {MsgMove, 200, 100, false},    {MsgPress, 200, 100, false}, {MsgRelease, 200, 100, false},
+      {MsgRelease, 200, 100, false}, {MsgPress, 200, 100, false}, {MsgRelease, 200, 100, false},
+      {MsgMove, 203, 100, false},    {MsgPress, 203, 100, false}, {MsgRelease, 203, 100, false}};
+  EXPECT_EQ(client.mice, expected);
+}
+
+class EditFieldTest : public X11WindowTest {
+ protected:
+  std::string text(int capacity = 64) {
+    std::vector<char> buffer(static_cast<size_t>(capacity) + 8, '#');
+    window->editFieldText(buffer.data(), capacity);
+    // Nothing past the capacity is touched.
+    for (size_t i = static_cast<size_t>(capacity); i < buffer.size(); ++i) {
+      EXPECT_EQ(buffer[i], '#') << "written past the capacity at " << i;
+    }
+    return std::string(buffer.data());
+  }
+  bool textBecomes(const std::string& expected) {
+    return pump([&] { return text() == expected; });
+  }
+  Window fieldWindow() {
+    Window root = 0;
+    Window parentOfOurs = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(testDisplay(), windowOf(*window), &root, &parentOfOurs, &children, &count);
+    const Window field = count == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    return field;
+  }
+  void type(const std::string& keys) {
+    for (char c : keys) {
+      const bool upper = c >= 'A' && c <= 'Z';
+      if (upper) fakeKey(XK_Shift_L, true);
+      fakeKeyStroke(XStringToKeysym(std::string(1, upper ? c - 'A' + 'a' : c).c_str()));
+      if (upper) fakeKey(XK_Shift_L, false);
+    }
+  }
+};
+
+TEST_F(EditFieldTest, ShowsOverTheRectangleWithTheFocusAndEditsWithTheCursor) {
+  window->showEditField(100, 200, 150, 20, "Lead");
+  EXPECT_EQ(text(), "Lead");
+  const Window field = fieldWindow();
+  ASSERT_NE(field, 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(testDisplay(), field, &attributes));
+  EXPECT_EQ(attributes.x, 100);
+  EXPECT_EQ(attributes.y, 200);
+  EXPECT_EQ(attributes.width, 150);
+  EXPECT_EQ(attributes.height, 20);
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(testDisplay(), &focus, &revert);
+  EXPECT_EQ(focus, field);
+
+  type("X");
+  EXPECT_TRUE(textBecomes("LeadX"));
+  fakeKeyStroke(XK_BackSpace);
+  EXPECT_TRUE(textBecomes("Lead"));
+  fakeKeyStroke(XK_Left);
+  fakeKeyStroke(XK_Left);
+  type("x");
+  EXPECT_TRUE(textBecomes("Lexad"));
+  fakeKeyStroke(XK_Home);
+  fakeKeyStroke(XK_Delete);
+  EXPECT_TRUE(textBecomes("exad"));
+  fakeKeyStroke(XK_End);
+  fakeKeyStroke(XK_BackSpace);
+  fakeKeyStroke(XK_Right);
+  type("s");
+  EXPECT_TRUE(textBecomes("exas"));
+
+  // A click on the field stays with it; the editor sees the next one outside.
+  fakePointerMove(windowOf(*window), 110, 210);
+  fakeButton(true);
+  fakeButton(false);
+  fakePointerMove(windowOf(*window), 20, 20);
+  fakeButton(true);
+  fakeButton(false);
+  ASSERT_TRUE(lastMouseIs({MsgRelease, 20, 20, false}));
+  const std::vector<MouseRecord> expected = {
+      {MsgMove, 20, 20, false}, {MsgPress, 20, 20, false}, {MsgRelease, 20, 20, false}};
+  EXPECT_EQ(client.mice, expected);
+
+  window->hideEditField();
+  XSync(testDisplay(), False);
+  settle();
+  ASSERT_TRUE(XGetWindowAttributes(testDisplay(), field, &attributes));
+  EXPECT_NE(attributes.map_state, IsViewable);
+  XGetInputFocus(testDisplay(), &focus, &revert);
+  EXPECT_NE(focus, field);
+  EXPECT_EQ(text(), "exas");
+}
+
+TEST_F(EditFieldTest, HoldsAtMostTwentyThreeCharactersAndCopiesWithinTheCapacity) {
+  window->showEditField(10, 10, 200, 20, "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(text(), "abcdefghijklmnopqrstuvw");
+  fakeKeyStroke(XK_BackSpace);
+  EXPECT_TRUE(textBecomes("abcdefghijklmnopqrstuv"));
+  type("yz");
+  EXPECT_TRUE(textBecomes("abcdefghijklmnopqrstuvy"));
+  // A key that no longer fits changes nothing, wherever the cursor is.
+  fakeKeyStroke(XK_Home);
+  type("q");
+  fakeKeyStroke(XK_Delete);
+  EXPECT_TRUE(textBecomes("bcdefghijklmnopqrstuvy"));
+
+  EXPECT_EQ(text(24), "bcdefghijklmnopqrstuvy");
+  EXPECT_EQ(text(5), "bcde");
+  EXPECT_EQ(text(1), "");
+}
+
+// A drag from a source window of the test's own: enter, position, drop, then the selection
+// served on request, as a file manager does it.
+struct DropOutcome {
+  bool statusAccepted = false;
+  bool finishedAccepted = false;
+  std::vector<std::string> paths;
+};
+
+class XdndTest : public X11WindowTest {
+ protected:
+  Atom atom(const char* name) { return XInternAtom(testDisplay(), name, False); }
+
+  void sendToEditor(const char* type, long l1, long l2, long l3, long l4) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = windowOf(*window);
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(source);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(testDisplay(), windowOf(*window), False, NoEventMask, &event);
+    XSync(testDisplay(), False);
+  }
+
+  // Answers the editor's messages and requests that reached the source so far.
+  void serveSource(DropOutcome& outcome, const std::string& list, bool& finished) {
+    XEvent event;
+    while (XCheckTypedWindowEvent(testDisplay(), source, ClientMessage, &event)) {
+      if (event.xclient.message_type == atom("XdndStatus")) {
+        outcome.statusAccepted =
+            (event.xclient.data.l[1] & 1) != 0 &&
+            static_cast<Atom>(event.xclient.data.l[4]) == atom("XdndActionCopy");
+      } else if (event.xclient.message_type == atom("XdndFinished")) {
+        outcome.finishedAccepted = (event.xclient.data.l[1] & 1) != 0;
+        finished = true;
+      }
+    }
+    while (XCheckTypedWindowEvent(testDisplay(), source, SelectionRequest, &event)) {
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent reply = {};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = request.requestor;
+      reply.xselection.selection = request.selection;
+      reply.xselection.target = request.target;
+      reply.xselection.time = request.time;
+      reply.xselection.property = None;
+      if (request.target == atom("text/uri-list")) {
+        XChangeProperty(testDisplay(), request.requestor, request.property, request.target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
+                        static_cast<int>(list.size()));
+        reply.xselection.property = request.property;
+      }
+      XSendEvent(testDisplay(), request.requestor, False, NoEventMask, &reply);
+    }
+    XSync(testDisplay(), False);
+  }
+
+  DropOutcome drag(const char* type, const std::string& list, int x, int y) {
+    source =
+        XCreateSimpleWindow(testDisplay(), DefaultRootWindow(testDisplay()), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(testDisplay(), atom("XdndSelection"), source, CurrentTime);
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(testDisplay(), windowOf(*window), DefaultRootWindow(testDisplay()), x, y,
+                          &rootX, &rootY, &child);
+    constexpr long kVersion = 5;
+    sendToEditor("XdndEnter", kVersion << 24, static_cast<long>(atom(type)), 0, 0);
+    sendToEditor("XdndPosition", 0, (static_cast<long>(rootX) << 16) | rootY, CurrentTime,
+                 static_cast<long>(atom("XdndActionCopy")));
+    DropOutcome outcome;
+    bool finished = false;
+    bool answered = false;
+    pump([&] { return answered; },
+         [&] {
+           serveSource(outcome, list, finished);
+           answered = outcome.statusAccepted || finished;
+         });
+    sendToEditor("XdndDrop", 0, CurrentTime, 0, 0);
+    EXPECT_TRUE(pump([&] { return finished; }, [&] { serveSource(outcome, list, finished); }));
+    outcome.paths = client.dropped;
+    XDestroyWindow(testDisplay(), source);
+    return outcome;
+  }
+
+  Window source = 0;
+};
+
+TEST_F(XdndTest, AnnouncesTheProtocolOnTheWindow) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(testDisplay(), windowOf(*window), atom("XdndAware"), 0, 1, False,
+                               XA_ATOM, &type, &format, &count, &remaining, &data),
+            Success);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(*reinterpret_cast<long*>(data), 5);
+  XFree(data);
+}
+
+TEST_F(XdndTest, DeliversTheDecodedPathAtTheDropPoint) {
+  const DropOutcome outcome = drag("text/uri-list", "file:///tmp/a%20b.bin\r\n", 400, 280);
+  EXPECT_TRUE(outcome.statusAccepted);
+  EXPECT_TRUE(outcome.finishedAccepted);
+  EXPECT_EQ(outcome.paths, std::vector<std::string>{"/tmp/a b.bin"});
+  EXPECT_EQ(client.dropX, 400);
+  EXPECT_EQ(client.dropY, 280);
+}
+
+TEST_F(XdndTest, CutsALongPathToTheDropBuffer) {
+  const std::string name(400, 'n');
+  const DropOutcome outcome = drag("text/uri-list", "file:///" + name + "\r\n", 10, 10);
+  ASSERT_EQ(outcome.paths.size(), 1u);
+  EXPECT_EQ(outcome.paths[0], "/" + name.substr(0, kDroppedPathBytes - 2));
+}
+
+TEST_F(XdndTest, RefusesADragThatOffersNoFiles) {
+  const DropOutcome outcome = drag("text/plain", "hello", 10, 10);
+  EXPECT_FALSE(outcome.statusAccepted);
+  EXPECT_FALSE(outcome.finishedAccepted);
+  EXPECT_TRUE(outcome.paths.empty());
+}
+
+struct UriListCase {
+  const char* list;
+  bool found;
+  const char* path;
+};
+
+TEST(UriList, TakesTheFirstLocalFileAndDecodesIt) {
+  const UriListCase cases[] = {
+      {"file:///tmp/a%20b.bin\r\nfile:///tmp/c.bin\r\n", true, "/tmp/a b.bin"},
+      {"# a comment\r\nfile://localhost/home/u/x.bin\r\n", true, "/home/u/x.bin"},
+      {"file:/tmp/short.bin", true, "/tmp/short.bin"},
+      {"http://example.invalid/a.bin\r\nfile:///tmp/second.bin\r\n", true, "/tmp/second.bin"},
+      // Escapes that are not two hex digits, and an escaped terminator, stay as they are.
+      {"file:///tmp/100%zz%4", true, "/tmp/100%zz%4"},
+      {"file:///tmp/a%00b%C3%A9", true, "/tmp/a%00b\xC3\xA9"},
+      {"", false, ""},
+      {"# nothing\r\nhttp://example.invalid/\r\n", false, ""},
+      {"file://host-without-path", false, ""},
+  };
+  for (const UriListCase& c : cases) {
+    char path[kDroppedPathBytes] = "junk";
+    EXPECT_EQ(firstFileOfUriList(c.list, std::strlen(c.list), path, sizeof path), c.found)
+        << c.list;
+    EXPECT_STREQ(path, c.path) << c.list;
+  }
+}
+
+TEST(UriList, NeverWritesPastTheBuffer) {
+  const std::string list = "file:///" + std::string(300, 'p') + "%41";
+  char buffer[12];
+  std::memset(buffer, '#', sizeof buffer);
+  ASSERT_TRUE(firstFileOfUriList(list.data(), list.size(), buffer, 8));
+  EXPECT_STREQ(buffer, "/pppppp");
+  EXPECT_EQ(buffer[8], '#');
+}
+
+// File dialogs with stand-ins for the dialog programs, which record what they were given.
+class FileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-dialog-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    // Only the stand-ins can be found, whatever the machine has installed.
+    setenv("PATH", folder.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath.c_str(), 1);
+    fs::remove_all(folder);
+  }
+
+  void fakeProgram(const char* name, const std::string& output, int exitCode) {
+    const fs::path program = folder / name;
+    std::ofstream script(program);
+    script << "#!/bin/sh\n"
+           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << argumentsFile() << "'\n";
+    if (!output.empty()) script << "printf '%s\\n' '" << output << "'\n";
+    script << "exit " << exitCode << "\n";
+    script.close();
+    fs::permissions(program, fs::perms::owner_all);
+  }
+
+  std::string argumentsFile() const { return (folder / "arguments").string(); }
+  std::vector<std::string> arguments() const {
+    std::ifstream in(argumentsFile());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+  // Waits for the dialog program to end without reaping it, then lets the dialog notice.
+  static FileDialog::State finish(FileDialog& dialog) {
+    siginfo_t info = {};
+    waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+    return dialog.poll();
+  }
+
+  std::unique_ptr<FileDialog> start(FileDialog::Kind kind, const char* title) {
+    return startFileDialog(kind, title, "Patch file(*.bin)", "*.bin", "bin", folder.c_str());
+  }
+
+  fs::path folder;
+  std::string savedPath;
+};
+
+struct DialogCase {
+  FileDialog::Kind kind;
+  const char* output;
+  int exitCode;
+  FileDialog::State state;
+  const char* path;
+};
+
+TEST_F(FileDialogTest, AnswersTheChosenPathOrCancelled) {
+  const std::string longest = "/" + std::string(258, 'l');
+  const std::string tooLong = longest + "ll";
+  const DialogCase cases[] = {
+      {FileDialog::Save, "/data/song", 0, FileDialog::Chosen, "/data/song.bin"},
+      {FileDialog::Save, "/data/song.txt", 0, FileDialog::Chosen, "/data/song.txt"},
+      {FileDialog::Save, "/data.d/song", 0, FileDialog::Chosen, "/data.d/song.bin"},
+      {FileDialog::Open, "/data/song", 0, FileDialog::Chosen, "/data/song"},
+      {FileDialog::Open, "", 1, FileDialog::Cancelled, ""},
+      {FileDialog::Open, "", 0, FileDialog::Cancelled, ""},
+      {FileDialog::Open, "/data/song.bin", 5, FileDialog::Cancelled, ""},
+      // A path that would not fit the buffer, with the extension or without, is never cut.
+      {FileDialog::Open, longest.c_str(), 0, FileDialog::Chosen, longest.c_str()},
+      {FileDialog::Save, longest.c_str(), 0, FileDialog::Cancelled, ""},
+      {FileDialog::Open, tooLong.c_str(), 0, FileDialog::Cancelled, ""},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    fakeProgram("zenity", c.output, c.exitCode);
+    auto dialog = start(c.kind, "Load Patch file");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(finish(*dialog), c.state);
+    EXPECT_EQ(dialog->poll(), c.state);
+    if (c.state == FileDialog::Chosen) {
+      EXPECT_STREQ(dialog->path(), c.path);
+    }
+  }
+}
+
+TEST_F(FileDialogTest, GivesZenityTheTitleFilterAndFolderAsSeparateArguments) {
+  fakeProgram("zenity", "/data/x.bin", 0);
+  auto dialog = start(FileDialog::Save, "Save Patch file");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(finish(*dialog), FileDialog::Chosen);
+  const std::vector<std::string> expected = {
+      "--file-selection", "--save", "--title=Save Patch file",
+      "--file-filter=Patch file(*.bin) | *.bin", "--filename=" + folder.string() + "/"};
+  EXPECT_EQ(arguments(), expected);
+
+  fakeProgram("zenity", "", 1);
+  dialog = start(FileDialog::Open, "Load Patch file");
+  ASSERT_EQ(finish(*dialog), FileDialog::Cancelled);
+  EXPECT_EQ(arguments()[1], "--title=Load Patch file");
+}
+
+TEST_F(FileDialogTest, AShellCommandInTheTitleReachesTheProgramAsText) {
+  const std::string ran = (folder / "ran").string();
+  const std::string title = "$(touch " + ran + "1); `touch " + ran + "2`; touch " + ran + "3 'q\"";
+  fakeProgram("zenity", "", 1);
+  auto dialog = start(FileDialog::Save, title.c_str());
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(finish(*dialog), FileDialog::Cancelled);
+  EXPECT_EQ(arguments().at(2), "--title=" + title);
+  for (const char* n : {"1", "2", "3"}) {
+    EXPECT_FALSE(fs::exists(ran + n)) << n;
+  }
+}
+
+TEST_F(FileDialogTest, FallsBackToKdialogAndDoesNothingWithoutEither) {
+  fakeProgram("kdialog", "/data/k", 0);
+  auto dialog = start(FileDialog::Save, "Save Patch file");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(finish(*dialog), FileDialog::Chosen);
+  EXPECT_STREQ(dialog->path(), "/data/k.bin");
+  const std::vector<std::string> expected = {"--getsavefilename", folder.string(),
+                                             "*.bin|Patch file(*.bin)", "--title",
+                                             "Save Patch file"};
+  EXPECT_EQ(arguments(), expected);
+
+  fs::remove(folder / "kdialog");
+  EXPECT_EQ(start(FileDialog::Open, "Load Patch file"), nullptr);
+}
+
+TEST_F(FileDialogTest, ClosingAnOpenDialogEndsTheProgram) {
+  // The stand-in tells its process id through a pipe, then waits for ever.
+  const std::string fifo = (folder / "pid").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path program = folder / "zenity";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\necho $$ > '" << fifo << "'\nexec /bin/sleep 100000\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  auto dialog = start(FileDialog::Open, "Load Patch file");
+  ASSERT_NE(dialog, nullptr);
+  pid_t child = 0;
+  {
+    std::ifstream in(fifo);
+    in >> child;
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(dialog->poll(), FileDialog::Running);
+  dialog.reset();
+  // Reaped as well as ended: the process id is free again.
+  EXPECT_EQ(kill(child, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
