@@ -179,13 +179,15 @@ void qorVst::getParameterDisplay(int32_t index, char* text) {
 
 void qorVst::getParameterName(int32_t index, char* text) {
   const char* source = nullptr;
-  if (isParameter(index)) source = hostString(engine, kFirstParameterNameEntry + kEntriesPerParameter * index);
+  if (isParameter(index))
+    source = hostString(engine, kFirstParameterNameEntry + kEntriesPerParameter * index);
   copyBounded(text, source, engine.paramStringLength);
 }
 
 void qorVst::getParameterLabel(int32_t index, char* text) {
   const char* source = nullptr;
-  if (isParameter(index)) source = hostString(engine, kFirstParameterLabelEntry + kEntriesPerParameter * index);
+  if (isParameter(index))
+    source = hostString(engine, kFirstParameterLabelEntry + kEntriesPerParameter * index);
   copyBounded(text, source, engine.paramStringLength);
 }
 
