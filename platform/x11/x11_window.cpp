@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -191,7 +192,8 @@ class X11Window final : public EditorWindow {
   std::unique_ptr<EditField> field;
   XdndTarget drops;
 
-  bool paintPending = true;
+  // Asked for by host requests that may come on another thread than the one that paints.
+  std::atomic<bool> paintPending{true};
   // Our window went with the host's; the connection itself still works.
   bool gone = false;
   // The connection to the server is lost.
