@@ -365,7 +365,7 @@ constexpr EnvelopeSet kEPiano2 = {
 };
 constexpr EnvelopeSet kEPiano3 = {
     "E.Piano 3",
-    {64, 9, {0, 100, 75, 10, 0}, 0, {2, 15, 700, 4500, 700}},
+    {64, 9, {0, 100, 65, 10, 0}, 0, {2, 15, 400, 4500, 700}},
     kSteady64x9,
     kTine,
 };
@@ -377,7 +377,7 @@ constexpr EnvelopeSet kEPiano4 = {
 };
 constexpr EnvelopeSet kEPiano5 = {
     "E.Piano 5",
-    {64, 9, {0, 100, 80, 20, 0}, 0, {4, 20, 800, 5000, 800}},
+    {64, 9, {0, 100, 65, 20, 0}, 0, {4, 20, 500, 4000, 800}},
     kSteady64x9,
     {64, 9, {70, 100, 40, 15, 0}, 0, {4, 20, 400, 2500, 800}},
 };
@@ -435,7 +435,7 @@ constexpr EnvelopeSet kEGuitarClean = {
 };
 constexpr EnvelopeSet kEGuitarDrive = {
     nullptr,
-    {64, 5, {0, 100, 85, 70, 0}, 0, {3, 20, 400, 3000, 200}},
+    {64, 5, {0, 100, 70, 40, 0}, 0, {3, 20, 400, 3000, 200}},
     {64, 5, {-3, 0, 0, 0, 0}, 0, {20, 10, 10, 10, 200}},
     {64, 5, {100, 100, 80, 70, 30}, 0, {3, 20, 400, 3000, 200}},
 };
@@ -612,7 +612,7 @@ constinit const PatchRecord kBuiltinBank[kProgramCount] = {
     patch({.patchName = "Sequence 06", .envSet = 20,
            .wave = {WaveRect2, {0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5}}, .modLevel = 55, .modTimes = 5,
            .modX = 1.0, .modY = 0.3, .hpfCutoff = 70, .lpfCutoff = 5500, .chorusFreq = 3.0,
-           .chorusDepth = 0.2, .env = kSeqGate}),
+           .chorusDepth = 0.2, .env = kSeqBlip}),
     patch({.patchName = "Sequence 07", .envSet = 21, .wave = {WaveSin, {4, 0.15}},
            .modLevel = 45, .modTimes = 2, .modX = 3.0, .modY = 1.0, .hpfCutoff = 150,
            .lpfCutoff = 8000, .chorusFreq = 0.7, .chorusDepth = 0.3, .env = kSeqPluck}),
@@ -648,7 +648,7 @@ constinit const PatchRecord kBuiltinBank[kProgramCount] = {
            .chorusFreq = 1.1, .chorusDepth = 0.25, .env = kKeysHeld}),
 
     patch({.patchName = "Bass 01", .envSet = 31, .wave = kSaw, .modLevel = 50, .modTimes = 1,
-           .modX = 1.0, .modY = 0.0, .hpfCutoff = 20, .lpfCutoff = 1800, .chorusFreq = 0.5,
+           .modX = 1.0, .modY = 0.0, .hpfCutoff = 20, .lpfCutoff = 1200, .chorusFreq = 0.5,
            .chorusDepth = 0.0, .env = kBassPluck}),
     patch({.patchName = "Bass 02", .envSet = 32, .wave = {WaveSin, {1, 0.15}}, .modLevel = 30,
            .modTimes = 1, .modX = 1.0, .modY = 0.0, .hpfCutoff = 15, .lpfCutoff = 1200,
@@ -801,33 +801,33 @@ constinit const PatchRecord kBuiltinBank[kProgramCount] = {
            .modLevel = 70, .modTimes = 5, .modX = 1.0, .modY = 0.2, .hpfCutoff = 110,
            .lpfCutoff = 5000, .chorusFreq = 4.5, .chorusDepth = 0.2, .env = kEGuitarDrive}),
 
-    // Bells: a modulator off the harmonic series gives the clangorous partials; the window
-    // softens the seam it leaves where the table wraps.
-    patch({.patchName = "Bell 01", .envSet = 77, .wave = {WaveSin, {3.5, 0.25}}, .window = 30,
-           .modLevel = 20, .modTimes = 1, .modX = 1.0, .modY = 0.0, .hpfCutoff = 100,
-           .lpfCutoff = 9000, .chorusFreq = 0.5, .chorusDepth = 0.2, .env = kBell1}),
-    patch({.patchName = "Bell 02", .envSet = 78, .wave = {WaveSin, {1.41, 0.3}}, .window = 40,
-           .modLevel = 15, .modTimes = 3, .modX = 1.0, .modY = 0.0, .hpfCutoff = 120,
-           .lpfCutoff = 8000, .chorusFreq = 1.2, .chorusDepth = 0.15, .env = kBell2}),
-    patch({.patchName = "Bell 03", .envSet = 79, .wave = {WaveSin, {2.76, 0.2}}, .window = 35,
-           .modLevel = 25, .modTimes = 2, .modX = 1.5, .modY = 0.2, .hpfCutoff = 150,
-           .lpfCutoff = 10000, .chorusFreq = 0.3, .chorusDepth = 0.3, .env = kBell3}),
-    patch({.patchName = "Bell 04", .envSet = 80, .wave = {WaveSin, {4.2, 0.15}}, .window = 25,
-           .modLevel = 30, .modTimes = 5, .modX = 1.0, .modY = 0.0, .hpfCutoff = 180,
-           .lpfCutoff = 9500, .chorusFreq = 2.5, .chorusDepth = 0.1, .env = kBell4}),
-    patch({.patchName = "Bell 05", .envSet = 81, .wave = {WaveSin, {1.73, 0.4}}, .window = 50,
-           .modLevel = 20, .modTimes = 7, .modX = 1.0, .modY = 0.0, .hpfCutoff = 90,
-           .lpfCutoff = 8500, .chorusFreq = 0.8, .chorusDepth = 0.25, .env = kBell5}),
-    patch({.patchName = "Bell 06", .envSet = 82, .wave = {WaveSinN, {1, 1.41, 4}},
-           .window = 45, .modLevel = 15, .modTimes = 2, .modX = 1.0, .modY = 0.0,
-           .hpfCutoff = 100, .lpfCutoff = 9000, .chorusFreq = 0.4, .chorusDepth = 0.2,
-           .env = kBell6}),
-    patch({.patchName = "Bell 07", .envSet = 83, .wave = {WaveSin, {5.4, 0.1}}, .window = 30,
-           .modLevel = 35, .modTimes = 3, .modX = 2.5, .modY = 0.3, .hpfCutoff = 219,
-           .lpfCutoff = 10000, .chorusFreq = 1.6, .chorusDepth = 0.2, .env = kBell7}),
-    patch({.patchName = "Bell 08", .envSet = 84, .wave = {WaveSin, {2.5, 0.35}}, .window = 60,
-           .modLevel = 20, .modTimes = 4, .modX = 1.0, .modY = 0.0, .hpfCutoff = 80,
-           .lpfCutoff = 7000, .chorusFreq = 0.6, .chorusDepth = 0.4, .env = kBell8}),
+    // Bells: a cluster of upper partials over a silent fundamental stands in ratios such as
+    // 4:5:6 to the lowest of them, which the ear hears as a clang. Whole cycles leave no seam
+    // to soften; a window, or more than a touch of modulation, would bring the fundamental back.
+    patch({.patchName = "Bell 01", .envSet = 77, .wave = {WaveSinN, {4, 1, 3}}, .modLevel = 6,
+           .modTimes = 1, .modX = 1.0, .modY = 0.0, .hpfCutoff = 100, .lpfCutoff = 9000,
+           .chorusFreq = 0.5, .chorusDepth = 0.2, .env = kBell1}),
+    patch({.patchName = "Bell 02", .envSet = 78, .wave = {WaveSinN, {5, 1, 4}}, .modLevel = 5,
+           .modTimes = 3, .modX = 1.0, .modY = 0.0, .hpfCutoff = 120, .lpfCutoff = 8000,
+           .chorusFreq = 1.2, .chorusDepth = 0.15, .env = kBell2}),
+    patch({.patchName = "Bell 03", .envSet = 79, .wave = {WaveSinN, {4, 3, 3}}, .modLevel = 2,
+           .modTimes = 2, .modX = 1.5, .modY = 0.2, .hpfCutoff = 150, .lpfCutoff = 10000,
+           .chorusFreq = 0.3, .chorusDepth = 0.3, .env = kBell3}),
+    patch({.patchName = "Bell 04", .envSet = 80, .wave = {WaveSinN, {3, 2, 4}}, .modLevel = 6,
+           .modTimes = 5, .modX = 1.0, .modY = 0.0, .hpfCutoff = 180, .lpfCutoff = 9500,
+           .chorusFreq = 2.5, .chorusDepth = 0.1, .env = kBell4}),
+    patch({.patchName = "Bell 05", .envSet = 81, .wave = {WaveSinN, {6, 1, 3}}, .modLevel = 5,
+           .modTimes = 7, .modX = 1.0, .modY = 0.0, .hpfCutoff = 90, .lpfCutoff = 8500,
+           .chorusFreq = 0.8, .chorusDepth = 0.25, .env = kBell5}),
+    patch({.patchName = "Bell 06", .envSet = 82, .wave = {WaveSinN, {2, 3, 3}}, .modLevel = 4,
+           .modTimes = 2, .modX = 1.0, .modY = 0.0, .hpfCutoff = 100, .lpfCutoff = 9000,
+           .chorusFreq = 0.4, .chorusDepth = 0.2, .env = kBell6}),
+    patch({.patchName = "Bell 07", .envSet = 83, .wave = {WaveSinN, {5, 2, 3}}, .modLevel = 3,
+           .modTimes = 3, .modX = 2.5, .modY = 0.3, .hpfCutoff = 219, .lpfCutoff = 10000,
+           .chorusFreq = 1.6, .chorusDepth = 0.2, .env = kBell7}),
+    patch({.patchName = "Bell 08", .envSet = 84, .wave = {WaveSinN, {4, 2, 4}}, .modLevel = 6,
+           .modTimes = 4, .modX = 1.0, .modY = 0.0, .hpfCutoff = 80, .lpfCutoff = 7000,
+           .chorusFreq = 0.6, .chorusDepth = 0.4, .env = kBell8}),
 
     withPitch(patch({.patchName = "Drum 01", .envSet = 16,
                      .wave = {WaveSin, {0.2, 0.02, 0.72, 0, 20, 20, 5.72}}, .modLevel = 100,
