@@ -24,6 +24,7 @@
 #include "tools/host/vst_host.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/plugin_location.h"
+#include "tools/render/stop_signals.h"
 
 namespace {
 
@@ -76,20 +77,6 @@ constexpr int kCellWidth = kPlotWidth + 2 * kMargin;
 constexpr int kCellHeight = kLabelHeight + kSpectrumHeight + kStripGap + kStripHeight + 2 * kMargin;
 constexpr double kFontSize = 11.0;
 constexpr double kTitleFontSize = 13.0;
-
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void stopRendering(int signal) {
-  gStopSignal = signal;
-}
-
-void catchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = stopRendering;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    sigaction(signal, &action, nullptr);
-}
 
 void fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kToolName, message.c_str());

@@ -22,6 +22,7 @@
 #include "tools/render/plugin_location.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_loop.h"
+#include "tools/render/stop_signals.h"
 #include "tools/render/timeline.h"
 
 namespace {
@@ -32,20 +33,6 @@ constexpr int kExitSignalBase = 128;
 constexpr int kMidiChannels = 16;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kDecibelsPerDecade = 20.0;
-
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void stopRendering(int signal) {
-  gStopSignal = signal;
-}
-
-void catchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = stopRendering;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    sigaction(signal, &action, nullptr);
-}
 
 std::string gToolName = "render";
 
