@@ -1,16 +1,10 @@
-// Cairo and fontconfig keep their font caches for the life of the process, which the leak checker
-// would report at exit. A test program that draws text drops them once its last test has drawn.
-// Fontconfig is reached through cairo, so it is looked up rather than linked.
+// Test programs that draw text drop the font caches once their last test has drawn, so the leak
+// checker sees only what the code under test keeps.
 #pragma once
 
-#include <cairo.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-inline void releaseFontCaches() {
-  cairo_debug_reset_static_data();
-  if (auto* finish = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "FcFini"))) finish();
-}
+#include "platform/cairo/cairo_canvas.h"
 
 // Registered once per test program: ::testing::AddGlobalTestEnvironment(new FontCacheRelease).
 class FontCacheRelease : public ::testing::Environment {

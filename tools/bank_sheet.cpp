@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cairo/cairo_canvas.h"
 #include "tools/host/vst_host.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/plugin_location.h"
@@ -656,5 +657,7 @@ int main(int argc, char** argv) {
   Options options;
   const int parsed = parseOptions(argc, argv, options);
   if (parsed >= 0) return parsed;
-  return run(options);
+  const int result = run(options);
+  releaseFontCaches();
+  return result;
 }

@@ -3,6 +3,8 @@
 // system's own text would be. Which surface is drawn on belongs to the caller.
 #include "platform/cairo/cairo_canvas.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -440,4 +442,10 @@ void CairoCanvas::textOut(int x, int y, const char* text) {
 void CairoCanvas::textLine(int x, int y, int width, int thickness) {
   cairo_rectangle(cr, x, y, width, thickness);
   cairo_fill(cr);
+}
+
+void releaseFontCaches() {
+  cairo_debug_reset_static_data();
+  // Fontconfig is reached through cairo, so it is looked up rather than linked.
+  if (auto* finish = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "FcFini"))) finish();
 }

@@ -70,3 +70,7 @@ class CairoCanvas : public Canvas {
   int currentX = 0;
   int currentY = 0;
 };
+
+// Cairo and fontconfig keep their font caches for the life of the process; a program that wants
+// a clean exit (and a quiet leak checker) drops them once it has drawn its last text.
+void releaseFontCaches();
