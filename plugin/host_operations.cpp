@@ -214,29 +214,6 @@ int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
   return answer;
 }
 
-bool qorVst::savePatchFile(const char* path) {
-  if (engine.engineState == nullptr) return false;
-  PatchRecord record;
-  {
-    ChangerTurn turn = changerTurn();
-    engine.stampChunkHeader();
-    record = engine.engineState->patch;
-  }
-  // The disk is slow; no other changer waits for it.
-  return writePatchFile(path, record);
-}
-
-PatchFileStatus qorVst::loadPatchFile(const char* path) {
-  PatchRecord record;
-  int32_t size = 0;
-  const PatchFileStatus status = readPatchFile(path, record, size);
-  if (status != PatchFileRead) return status;
-  ChangerTurn turn = changerTurn();
-  if (loadRecord(turn, &record, size) == 0) return PatchFileRefused;
-  refreshParameterCache();
-  return PatchFileRead;
-}
-
 int32_t qorVst::loadRecord(const ChangerTurn& turn, const void* data, int32_t size) {
   int32_t answer = 0;
   {

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "engine/synth_engine.h"
-#include "persist/patch_file.h"
 #include "plugin/audio_thread.h"
 #include "plugin/handshake.h"
 #include "plugin/midi_intake.h"
@@ -49,12 +48,6 @@ class qorVst : public AudioEffectX {
   bool getProductString(char* text) override;
   int32_t getVendorVersion() override;
   int32_t canDo(char* text) override;
-
-  // The editor's Save and Load. Save stamps the header and writes the current patch; Load reads
-  // and checks the file, then applies it like a state chunk, with the parameter cache and memo
-  // following. A refused or unreadable file changes nothing; the status says why.
-  bool savePatchFile(const char* path);
-  PatchFileStatus loadPatchFile(const char* path);
 
   // The user-interface side of the busy handshake, to be held around every change of the engine
   // that does not come from the audio thread. The first form takes the changers' turn itself; a
