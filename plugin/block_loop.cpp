@@ -2,6 +2,7 @@
 // processReplacing walks the block (midi_intake.cpp) with the engine behind the busy handshake.
 #include <algorithm>
 
+#include "plugin/float_mode.h"
 #include "plugin/qor_vst.h"
 
 namespace {
@@ -62,6 +63,7 @@ int32_t qorVst::processEvents(VstEvents* events) noexcept {
 
 void qorVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampleFrames) noexcept {
   if (outputs == nullptr) return;
+  const AudioFloatMode mode;
   EngineBlockSink sink(*this, outputs);
   runBlockLoop(eventQueue, eventCount, sampleFrames, engine.maxBlockSize, sink);
 }

@@ -1,8 +1,12 @@
 // Render cost through the loaded plug-in module, as a host pays it: held voices at 44.1 kHz in
-// 512-frame blocks. Reports frames per second and the real-time factor (seconds of audio per
-// second of processor time). Run with --plugin=path/to/Kestrune.so to measure another build.
+// 512-frame blocks, and the blocks after released notes have faded, whose filter and chorus tails
+// must cost no more than silence. Reports frames per second and the real-time factor (seconds of
+// audio per second of processor time). Run with --plugin=path/to/Kestrune.so to measure another
+// build.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +29,16 @@ constexpr uint8_t kLowestKey = 36;
 constexpr int kKeySpacing = 3;  // minor thirds, a stack that stays inside the keyboard
 // Past the attacks, so the timed blocks see the voices in their steady state.
 constexpr int kSettlingBlocks = 64;
+constexpr uint8_t kNoteOff = 0x80;
+// The blocks timed per round of the tail and silence cases.
+constexpr int kTailBlocks = 16;
+// Below this the released voices are as good as over; what is left is the effects' tails.
+constexpr float kFadedPeak = 1e-3f;
+// Filters low and the chorus deep, so that the tails ring as long as the patch allows.
+constexpr struct {
+  int32_t index;
+  float value;
+} kRingingEffects[] = {{4, 0.3f}, {5, 0.05f}, {7, 0.8f}};
 
 std::string gModulePath;
 
@@ -33,50 +47,107 @@ PluginModule& module() {
   return loaded;
 }
 
-void renderHeldVoices(benchmark::State& state) {
+// A started effect playing the held program, or none (the run skipped with the reason).
+std::unique_ptr<HostedEffect> startedEffect(benchmark::State& state) {
   if (!module().ok()) {
     state.SkipWithError(("cannot load the plug-in: " + module().error()).c_str());
-    return;
+    return nullptr;
   }
-  HostedEffect host(module());
-  if (!host.ok()) {
-    state.SkipWithError(host.error().c_str());
-    return;
+  auto host = std::make_unique<HostedEffect>(module());
+  if (!host->ok()) {
+    state.SkipWithError(host->error().c_str());
+    return nullptr;
   }
-  host.start(kSampleRate, kBlockSize);
-  for (int32_t program = 0; program < host.effect()->numPrograms; ++program) {
-    if (host.programNameIndexed(program) == kHeldProgram) {
-      host.setProgram(program);
+  host->start(kSampleRate, kBlockSize);
+  for (int32_t program = 0; program < host->effect()->numPrograms; ++program) {
+    if (host->programNameIndexed(program) == kHeldProgram) {
+      host->setProgram(program);
       break;
     }
   }
+  return host;
+}
 
-  const auto voices = static_cast<int>(state.range(0));
-  std::vector<MidiMessage> chord;
-  for (int v = 0; v < voices; ++v) {
-    chord.push_back({0, kNoteOn, static_cast<uint8_t>(kLowestKey + kKeySpacing * v), kVelocity});
-  }
-  host.sendMidi(chord);
-  std::vector<float> left(kBlockSize);
-  std::vector<float> right(kBlockSize);
-  for (int i = 0; i < kSettlingBlocks; ++i) {
-    host.renderStereo(left.data(), right.data(), kBlockSize, kBlockSize);
-  }
+std::vector<MidiMessage> chord(int voices, uint8_t status) {
+  std::vector<MidiMessage> notes;
+  for (int v = 0; v < voices; ++v)
+    notes.push_back({0, status, static_cast<uint8_t>(kLowestKey + kKeySpacing * v), kVelocity});
+  return notes;
+}
 
-  for (auto _ : state) {
-    host.renderStereo(left.data(), right.data(), kBlockSize, kBlockSize);
-    benchmark::DoNotOptimize(left.data());
-    benchmark::DoNotOptimize(right.data());
+class StereoBlock {
+ public:
+  StereoBlock() : left_(kBlockSize), right_(kBlockSize) {}
+  void render(HostedEffect& host) {
+    host.renderStereo(left_.data(), right_.data(), kBlockSize, kBlockSize);
+    benchmark::DoNotOptimize(left_.data());
+    benchmark::DoNotOptimize(right_.data());
     benchmark::ClobberMemory();
   }
-  const auto frames = static_cast<int64_t>(state.iterations()) * kBlockSize;
+  float peak() const {
+    float p = 0.0f;
+    for (int32_t i = 0; i < kBlockSize; ++i)
+      p = std::max({p, std::fabs(left_[i]), std::fabs(right_[i])});
+    return p;
+  }
+
+ private:
+  std::vector<float> left_, right_;
+};
+
+void countFrames(benchmark::State& state, int64_t blocksPerIteration) {
+  const auto frames = static_cast<int64_t>(state.iterations()) * blocksPerIteration * kBlockSize;
   state.SetItemsProcessed(frames);
   // A rate counter is divided by the processor time of the run.
   state.counters["realtime_factor"] =
       benchmark::Counter(static_cast<double>(frames) / kSampleRate, benchmark::Counter::kIsRate);
 }
 
+void renderHeldVoices(benchmark::State& state) {
+  const auto host = startedEffect(state);
+  if (!host) return;
+  host->sendMidi(chord(static_cast<int>(state.range(0)), kNoteOn));
+  StereoBlock block;
+  for (int i = 0; i < kSettlingBlocks; ++i)
+    block.render(*host);
+
+  for (auto _ : state)
+    block.render(*host);
+  countFrames(state, 1);
+}
+
 BENCHMARK(renderHeldVoices)->ArgName("voices")->Arg(1)->Arg(8)->Arg(16);
+
+// Each round plays a chord through ringing filters and chorus and lets it go (untimed), then times
+// the blocks once the voices have faded, while only the effects' tails remain; with tails=0 the
+// same blocks are plain silence. The two should cost the same: a tail must not linger in
+// denormal numbers.
+void renderFadedTails(benchmark::State& state) {
+  const auto host = startedEffect(state);
+  if (!host) return;
+  for (const auto& setting : kRingingEffects)
+    host->effect()->setParameter(host->effect(), setting.index, setting.value);
+  const bool tails = state.range(0) != 0;
+  StereoBlock block;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (tails) {
+      host->sendMidi(chord(8, kNoteOn));
+      for (int i = 0; i < kSettlingBlocks; ++i)
+        block.render(*host);
+      host->sendMidi(chord(8, kNoteOff));
+      do {
+        block.render(*host);
+      } while (block.peak() > kFadedPeak);
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < kTailBlocks; ++i)
+      block.render(*host);
+  }
+  countFrames(state, kTailBlocks);
+}
+
+BENCHMARK(renderFadedTails)->ArgName("tails")->Arg(0)->Arg(1);
 
 std::string defaultModulePath() {
   std::error_code error;
