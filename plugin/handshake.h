@@ -17,14 +17,14 @@ class AudioSide {
       : audioBusy_(audioBusy) {
     for (;;) {
       while (editorBusy.load())
-        yieldThread();
+        permittedWait();
       audioBusy.store(true);
       // Looking at the other flag only before raising ours would let both sides in when the user
       // interface raises its flag between our look and our raise; looking again after raising
       // closes that gap, and stepping back lets the user interface finish.
       if (!editorBusy.load()) return;
       audioBusy.store(false);
-      yieldThread();
+      permittedWait();
     }
   }
   ~AudioSide() KESTRUNE_AUDIO_THREAD { audioBusy_.store(false); }

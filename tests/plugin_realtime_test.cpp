@@ -14,7 +14,7 @@
 #define KESTRUNE_OWN_ALLOCATOR 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
+    __has_feature(memory_sanitizer) || __has_feature(realtime_sanitizer)
 #define KESTRUNE_OWN_ALLOCATOR 0
 #endif
 #endif
