@@ -73,7 +73,10 @@ void biquadProcess(Biquad& filter, float* buffer, int count) {
   for (int j = 0; j < count; ++j) {
     const float x = flushed(buffer[j]);
     x1 = flushed(x1);
-    y1 = flushed(y1);
+    // The output history is flushed as a pair. Zeroing the last output alone while the one before
+    // still counts kicks a filter whose poles sit near the unit circle (a 20 Hz high-pass) at
+    // every zero crossing, and its tail then rings on near the flush level for good.
+    if (std::fabs(y1) < kFlushBelow && std::fabs(y2) < kFlushBelow) y1 = y2 = 0.0f;
     float y = (b1 * x1 + b0 * x) + b2 * x2 - a1 * y1 - a2 * y2;
     if (!std::isfinite(y)) {
       // A non-finite input or a runaway recursion would otherwise stay in the history for

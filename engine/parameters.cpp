@@ -201,6 +201,9 @@ float SynthEngine::getParameter(int32_t index, char* text) const {
   if (state == nullptr || uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
   const float value = readBack(state->patch, index, text);
   // A loaded patch may hold a field below its range, whose root is no number, or a field that is
-  // none itself; the host is answered 0 rather than a value it cannot use.
-  return std::isnan(value) ? 0.0f : value;
+  // none itself, or infinite (from a host that sent infinity); the host is answered 0 for no
+  // number and the nearer end for an infinity, never a value it cannot use.
+  if (std::isnan(value)) return 0.0f;
+  if (std::isinf(value)) return value > 0.0f ? 1.0f : 0.0f;
+  return value;
 }

@@ -65,5 +65,5 @@ void qorVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampl
   if (outputs == nullptr) return;
   const AudioFloatMode mode;
   EngineBlockSink sink(*this, outputs);
-  runBlockLoop(eventQueue, eventCount, sampleFrames, engine.maxBlockSize, sink);
+  runBlockLoop(eventQueue, eventCount, sampleFrames, longestSubBlock.load(), sink);
 }

@@ -92,6 +92,7 @@ void qorVst::setBlockSize(int32_t frames) {
     InterfaceSide side = interfaceSide();
     engine.setSampleRate(sampleRate, frames);
     engine.maxBlockSize = frames;
+    longestSubBlock = frames;
     lastQueriedParam = kNoMemo;
   }
   AudioEffectX::setBlockSize(frames);

@@ -43,6 +43,7 @@ qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
   engine.sampleRate = sampleRate;
   engine.inverseSampleRate = 1.0f / engine.sampleRate;
   engine.maxBlockSize = blockSize;
+  longestSubBlock = blockSize;
   engine.numInputs = kProvisionalChannels;
   engine.numOutputs = kProvisionalChannels;
   engine.vendorStringLength = kVstMaxVendorStrLen;

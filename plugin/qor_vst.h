@@ -69,6 +69,9 @@ class qorVst : public AudioEffectX {
   std::atomic<bool> suspended{true};
   std::atomic<bool> audioBusy{false};
   std::atomic<bool> editorBusy{false};
+  // The block walk's longest sub-block: the engine's maxBlockSize, which a host that changes the
+  // block size without suspending would otherwise have the audio thread read while it changes.
+  std::atomic<int32_t> longestSubBlock{0};
 
  private:
   // Both run within a changer's turn, outside the audio exclusion: they only read the engine and

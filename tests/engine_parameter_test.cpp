@@ -279,6 +279,19 @@ TEST(EngineParameters, ReadingShowsStoredValuesOutsideTheRangeUnchanged) {
     EXPECT_EQ(t.engine.getParameter(c.index, text), 0.0f);
     EXPECT_STREQ(text, c.text);
   }
+  // An infinite field reads back as the end it lies beyond.
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int index;
+    float value;
+    float readBack;
+  } kInfinite[] = {{2, inf, 1.0f}, {3, -inf, 0.0f}, {6, inf, 1.0f}, {7, inf, 1.0f}};
+  for (const auto& c : kInfinite) {
+    SCOPED_TRACE(c.index);
+    std::memcpy(reinterpret_cast<char*>(&t.patch()) + kParams[c.index].offset, &c.value,
+                sizeof c.value);
+    EXPECT_EQ(t.engine.getParameter(c.index, text), c.readBack);
+  }
 }
 
 TEST(EngineParameters, IndexesOutsideTheTableReachNothing) {
@@ -334,7 +347,7 @@ TEST(EngineParameters, FaultyValuesStayInsideTheirField) {
 
       char text[kScratchTextBytes];
       std::memset(text, 'x', sizeof text);
-      EXPECT_FALSE(std::isnan(t.engine.getParameter(c.index, text)));
+      EXPECT_TRUE(std::isfinite(t.engine.getParameter(c.index, text)));
       EXPECT_NE(std::memchr(text, '\0', sizeof text), nullptr);
 
       t.noteOn(60);
