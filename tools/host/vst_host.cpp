@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,16 @@ constexpr size_t kInitialEventRoom = 256;
 constexpr size_t kNameRoom = 256;
 // Rates above this cannot be a sample rate and would not convert to an integer answer.
 constexpr float kLargestAnsweredRate = 1.0e9f;
+constexpr const char* kLegacyEntryName = "main";
+constexpr double kDefaultTempo = 120.0;
+constexpr int32_t kBeatsPerBar = 4;
+constexpr int32_t kBeatUnit = 4;
+constexpr double kSecondsPerMinute = 60.0;
+
+// What the host does and so says yes to when a plug-in asks (audioMasterCanDo); anything else
+// gets 0, which plug-ins read as no.
+constexpr const char* kHostCapabilities[] = {"sendVstEvents", "sendVstMidiEvent",
+                                             "sendVstTimeInfo"};
 
 // The host callback is a plain function shared by every effect, and during the entry point there
 // is no effect record yet to find the host by. Each call into a plug-in therefore names its host
@@ -47,6 +58,11 @@ PluginModule::PluginModule(const std::string& path) {
   }
   void* symbol = dlsym(handle_, "VSTPluginMain");
   if (symbol == nullptr) {
+    // Plug-ins built for older Linux hosts export the same entry point only under this name.
+    symbol = dlsym(handle_, kLegacyEntryName);
+    if (symbol != nullptr) usesLegacyEntry_ = true;
+  }
+  if (symbol == nullptr) {
     error_ = path + ": exports no VSTPluginMain";
     return;
   }
@@ -58,7 +74,10 @@ PluginModule::~PluginModule() {
 }
 
 HostedEffect::HostedEffect(const PluginModule& module, intptr_t hostVersion)
-    : hostVersion_(hostVersion), sampleRate_(kDefaultSampleRate), blockSize_(kDefaultBlockSize) {
+    : hostVersion_(hostVersion),
+      sampleRate_(kDefaultSampleRate),
+      blockSize_(kDefaultBlockSize),
+      tempo_(kDefaultTempo) {
   if (!module.ok()) {
     error_ = module.error();
     return;
@@ -78,6 +97,7 @@ HostedEffect::HostedEffect(const PluginModule& module, intptr_t hostVersion)
     return;
   }
   effect_ = effect;
+  updateTimeInfo();
   reserveEvents(kInitialEventRoom);
   sizeAudioBuffers(kDefaultBlockSize);
 }
@@ -98,6 +118,7 @@ intptr_t HostedEffect::dispatch(int32_t opcode, int32_t index, intptr_t value, v
 
 void HostedEffect::start(float sampleRate, int32_t blockSize) {
   setHostTiming(sampleRate, blockSize);
+  updateTimeInfo();
   sizeAudioBuffers(blockSize);
   dispatch(effOpen);
   dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
@@ -116,6 +137,30 @@ void HostedEffect::resume() {
 void HostedEffect::setHostTiming(float sampleRate, int32_t blockSize) {
   sampleRate_.store(sampleRate);
   blockSize_.store(blockSize);
+}
+
+void HostedEffect::setTransport(double tempo, bool playing) {
+  tempo_ = tempo;
+  playing_ = playing;
+  updateTimeInfo();
+}
+
+void HostedEffect::updateTimeInfo() {
+  const double rate = sampleRate_.load();
+  VstTimeInfo info{};
+  info.samplePos = double(framesProcessed_);
+  info.sampleRate = rate;
+  info.tempo = tempo_;
+  info.timeSigNumerator = kBeatsPerBar;
+  info.timeSigDenominator = kBeatUnit;
+  info.flags = kVstTempoValid | kVstTimeSigValid;
+  if (playing_) info.flags |= kVstTransportPlaying;
+  if (rate > 0.0) {
+    info.ppqPos = info.samplePos / rate * tempo_ / kSecondsPerMinute;
+    info.barStartPos = std::floor(info.ppqPos / kBeatsPerBar) * kBeatsPerBar;
+    info.flags |= kVstPpqPosValid | kVstBarsValid;
+  }
+  timeInfo_ = info;
 }
 
 void HostedEffect::reserveEvents(size_t count) {
@@ -178,8 +223,10 @@ void HostedEffect::process(float** outputs, int32_t frames) {
     std::fill_n(silentInput_.begin(), frames, 0.0f);
   }
   std::fill(inputPointers_.begin(), inputPointers_.end(), silentInput_.data());
+  updateTimeInfo();
   CallScope scope(this);
   effect_->processReplacing(effect_, inputPointers_.data(), outputs, frames);
+  if (frames > 0) framesProcessed_ += frames;
 }
 
 void HostedEffect::renderStereo(float* left, float* right, int32_t frames, int32_t blockSize) {
@@ -222,14 +269,14 @@ int32_t HostedEffect::hostCalls(int32_t opcode) const {
 }
 
 intptr_t VST_CALL HostedEffect::hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/,
-                                             intptr_t /*value*/, void* /*ptr*/, float /*opt*/) {
+                                             intptr_t /*value*/, void* ptr, float /*opt*/) {
   HostedEffect* host = tCallingHost;
   // A call from a thread the host never entered the plug-in on: answer as a plain host would.
   if (host == nullptr) return opcode == audioMasterVersion ? kVstVersion : 0;
-  return host->answerHost(opcode);
+  return host->answerHost(opcode, ptr);
 }
 
-intptr_t HostedEffect::answerHost(int32_t opcode) {
+intptr_t HostedEffect::answerHost(int32_t opcode, void* ptr) {
   hostCallsTotal_.fetch_add(1, std::memory_order_relaxed);
   if (opcode >= 0 && static_cast<size_t>(opcode) < kCountedOpcodes) {
     hostCalls_[static_cast<size_t>(opcode)].fetch_add(1, std::memory_order_relaxed);
@@ -245,6 +292,16 @@ intptr_t HostedEffect::answerHost(int32_t opcode) {
     }
     case audioMasterGetBlockSize:
       return blockSize_.load();
+    case audioMasterGetTime:
+      return reinterpret_cast<intptr_t>(&timeInfo_);
+    case audioMasterCanDo: {
+      if (ptr == nullptr) return 0;
+      const char* asked = static_cast<const char*>(ptr);
+      for (const char* capability : kHostCapabilities) {
+        if (std::strcmp(asked, capability) == 0) return 1;
+      }
+      return 0;
+    }
     default:
       return 0;
   }

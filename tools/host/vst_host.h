@@ -12,7 +12,41 @@
 
 #include "vst/aeffect.h"
 
-// One loaded plug-in library. It must outlive every HostedEffect created from it.
+// The transport record a host hands out for audioMasterGetTime. Only hosts build it, so it lives
+// here rather than with the plug-in side's definitions; the layout is the interface's.
+#pragma pack(push, 8)
+struct VstTimeInfo {
+  double samplePos;  // of the block being processed, from the start of playback
+  double sampleRate;
+  double nanoSeconds;
+  double ppqPos;  // in quarter notes
+  double tempo;   // beats per minute
+  double barStartPos;
+  double cycleStartPos;
+  double cycleEndPos;
+  int32_t timeSigNumerator;
+  int32_t timeSigDenominator;
+  int32_t smpteOffset;
+  int32_t smpteFrameRate;
+  int32_t samplesToNextClock;
+  int32_t flags;
+};
+#pragma pack(pop)
+static_assert(sizeof(VstTimeInfo) == 88, "plug-ins compiled elsewhere read this layout");
+
+enum VstTimeInfoFlags : int32_t {
+  kVstTransportChanged = 1 << 0,
+  kVstTransportPlaying = 1 << 1,
+  kVstNanosValid = 1 << 8,
+  kVstPpqPosValid = 1 << 9,
+  kVstTempoValid = 1 << 10,
+  kVstBarsValid = 1 << 11,
+  kVstCyclePosValid = 1 << 12,
+  kVstTimeSigValid = 1 << 13,
+};
+
+// One loaded plug-in library. It must outlive every HostedEffect created from it. The entry point
+// is VSTPluginMain, or main in a library that exports only that older name.
 class PluginModule {
  public:
   explicit PluginModule(const std::string& path);
@@ -23,10 +57,13 @@ class PluginModule {
   bool ok() const { return entry_ != nullptr; }
   const std::string& error() const { return error_; }  // one line, names the file
   VstPluginMainProc entry() const { return entry_; }
+  // Whether the entry point was found only under its older name, main.
+  bool usesLegacyEntry() const { return usesLegacyEntry_; }
 
  private:
   void* handle_ = nullptr;
   VstPluginMainProc entry_ = nullptr;
+  bool usesLegacyEntry_ = false;
   std::string error_;
 };
 
@@ -67,6 +104,12 @@ class HostedEffect {
   // start() sets them too.
   void setHostTiming(float sampleRate, int32_t blockSize);
 
+  // What audioMasterGetTime reports: a 4/4 transport at this tempo, playing or stopped, whose
+  // position counts the frames processed so far. Set it while no block is being processed. The
+  // default is playing at 120 beats per minute.
+  void setTransport(double tempo, bool playing);
+  const VstTimeInfo& timeInfo() const { return timeInfo_; }
+
   // Makes room for event lists of up to count messages, so later lists that size need no memory.
   void reserveEvents(size_t count);
 
@@ -95,7 +138,8 @@ class HostedEffect {
  private:
   static intptr_t VST_CALL hostCallback(AEffect* effect, int32_t opcode, int32_t index,
                                         intptr_t value, void* ptr, float opt);
-  intptr_t answerHost(int32_t opcode);
+  intptr_t answerHost(int32_t opcode, void* ptr);
+  void updateTimeInfo();
   void sizeAudioBuffers(int32_t frames);
 
   static constexpr size_t kCountedOpcodes = 64;
@@ -113,4 +157,10 @@ class HostedEffect {
   std::vector<float> spareOutputs_;  // outputs beyond the second, blockSize frames each
   std::array<std::atomic<int32_t>, kCountedOpcodes> hostCalls_{};
   std::atomic<int32_t> hostCallsTotal_{0};
+  // Written by the constructor, start() and setTransport(), then before each block on the thread
+  // that processes it, which is where plug-ins ask; setHostTiming() reaches it with the next block.
+  VstTimeInfo timeInfo_{};
+  double tempo_;
+  bool playing_ = true;
+  int64_t framesProcessed_ = 0;
 };
