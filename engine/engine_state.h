@@ -12,6 +12,9 @@ constexpr int kProgramCount = 96;
 constexpr int kParameterCount = 24;
 constexpr int kNoteCount = 128;
 constexpr int kBlockBufferCount = 5;  // volume, pitch and modulation envelopes, gain, bend
+// The work buffers never hold more frames than this, whatever block size a host announces; the
+// renderer plays longer requests in pieces, sample for sample the same.
+constexpr int32_t kLongestWorkBlock = 8192;
 
 // Block buffers by use.
 constexpr int kBufferVolumeEnv = 0;

@@ -2,6 +2,7 @@
 // the work buffers. Everything the audio path reads is sized here, never on the audio thread.
 #include "engine/synth_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -142,11 +143,13 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
   }
 
   if (blockSize > 0) {
+    // A block size of millions, which no host means, would otherwise claim gigabytes here.
+    const int32_t frames = std::min(blockSize, kLongestWorkBlock);
     bool buffersReady = true;
     for (float*& buffer : state->blockBuffer) {
-      buffersReady = replaceBuffer(buffer, blockSize) && buffersReady;
+      buffersReady = replaceBuffer(buffer, frames) && buffersReady;
     }
-    state->blockLength = buffersReady ? blockSize : 0;
+    state->blockLength = buffersReady ? frames : 0;
   }
 
   if (rate != 0.0f) {

@@ -1,6 +1,7 @@
 // Engine construction, the per-rate tables, program selection and the wave-type display state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -150,6 +151,25 @@ TEST(EngineSetup, SameRateAgainLeavesTheSoundUnchanged) {
   a.noteOn(60);
   b.noteOn(60);
   EXPECT_EQ(a.render(8192), b.render(8192));
+}
+
+// A block size no host means once asked for five work buffers of gigabytes each. The buffers stop
+// at kLongestWorkBlock frames, and longer blocks play in pieces, sample for sample the same.
+TEST(EngineSetup, AnyAnnouncedBlockSizeKeepsTheWorkBuffersBounded) {
+  const int32_t kSizes[] = {1, kLongestWorkBlock, kLongestWorkBlock + 1,
+                            std::numeric_limits<int32_t>::max()};
+  TestEngine reference;
+  reference.noteOn(60);
+  const std::vector<float> expected = reference.render(3 * kLongestWorkBlock);
+  for (int32_t size : kSizes) {
+    SCOPED_TRACE(size);
+    TestEngine t;
+    t.engine.setSampleRate(44100.0f, size);
+    t.engine.maxBlockSize = size;
+    EXPECT_EQ(t.state().blockLength, std::min(size, kLongestWorkBlock));
+    t.noteOn(60);
+    EXPECT_EQ(t.render(3 * kLongestWorkBlock), expected);
+  }
 }
 
 struct WaveTypeCase {
