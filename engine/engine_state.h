@@ -23,6 +23,10 @@ constexpr int kBufferModEnv = 2;
 constexpr int kBufferGain = 3;
 constexpr int kBufferBend = 4;
 
+// The wavetables hold one entry past their length, a copy of the first, so that reading the
+// pair at the last entry needs no wrap-around test.
+constexpr int32_t kTableGuard = 1;
+
 enum VoiceState : uint8_t { VoiceIdle = 0, VoiceHeld = 1, VoiceReleased = 2 };
 
 struct EnvelopeState {
@@ -95,6 +99,15 @@ constexpr int kRebuildAll =
 
 // bankState: the start-up selection has not yet run, has run without copying, or a selection
 // has copied a bank record.
+// How the voices of a sub-block are computed (engine/voice_lanes.h): all give the same samples
+// but for the order in which voices are summed.
+enum class RenderPath : uint8_t {
+  Reference = 0,  // the renderer's own per-sample loop, one voice after another
+  Scalar = 1,     // one voice at a time, each envelope segment chosen once per stretch
+  Sse2 = 2,       // four voices to a register
+  Avx2 = 3,       // eight voices to a register
+};
+
 enum BankState : uint8_t { BankFresh = 0, BankStarted = 1, BankSelected = 2 };
 
 struct EngineState {
@@ -109,8 +122,8 @@ struct EngineState {
   PatchRecord bank[kProgramCount];
   Ramp volumeRamp;
   Ramp bendRamp;
-  float* mainTable;
-  float* modTable;
+  float* mainTable;  // tableLength entries and the guard
+  float* modTable;   // the same
   float* blockBuffer[kBlockBufferCount];
   float* curveTable;
   float noteStep[kNoteCount];
@@ -131,4 +144,5 @@ struct EngineState {
   int32_t wavetableLength;  // entries behind mainTable and modTable
   float* waveScratch;       // one cycle of the wave builder, sized with the wavetables
   int32_t waveScratchLength;
+  RenderPath renderPath;  // the fastest the processor runs, unless a test chooses another
 };

@@ -41,29 +41,39 @@ inline float keyScale(int keyFollow, int span) {
   return span == 0 ? 0.0f : (float(keyFollow) * kKeyFollowScale) / float(span);
 }
 
-float heldValue(const EnvelopeState& env, float g) {
+// The held segment a (key-scaled) time falls in: 0..3, or 4 for the sustain.
+inline int heldSegment(const EnvelopeState& env, float g) {
   const int32_t* end = env.segmentEnd;
-  float from, to, x;
-  if (g > float(end[3])) {
-    return env.level[3];  // sustain
-  } else if (g > float(end[2])) {
-    from = env.level[2];
-    to = env.level[3];
-    x = (g - float(end[2])) * env.segmentRate[3];
-  } else if (g > float(end[1])) {
-    from = env.level[1];
-    to = env.level[2];
-    x = (g - float(end[1])) * env.segmentRate[2];
-  } else if (g > float(end[0])) {
-    from = env.level[1];
-    to = env.level[1];
-    x = (g - float(end[0])) * env.segmentRate[1];
-  } else {
-    from = env.level[0];
-    to = env.level[1];
-    x = g * env.segmentRate[0];
-  }
+  if (g > float(end[3])) return 4;
+  if (g > float(end[2])) return 3;
+  if (g > float(end[1])) return 2;
+  if (g > float(end[0])) return 1;
+  return 0;
+}
 
+// Where a held segment starts and the levels it runs between.
+struct Segment {
+  float start;
+  float from;
+  float to;
+  float rate;
+};
+
+inline Segment segmentOf(const EnvelopeState& env, int segment) {
+  switch (segment) {
+    case 3:
+      return {float(env.segmentEnd[2]), env.level[2], env.level[3], env.segmentRate[3]};
+    case 2:
+      return {float(env.segmentEnd[1]), env.level[1], env.level[2], env.segmentRate[2]};
+    case 1:
+      return {float(env.segmentEnd[0]), env.level[1], env.level[1], env.segmentRate[1]};
+    default:
+      return {0.0f, env.level[0], env.level[1], env.segmentRate[0]};
+  }
+}
+
+inline float segmentValue(const EnvelopeState& env, const Segment& seg, float g) {
+  float x = (g - seg.start) * seg.rate;
   // Only negative adjusted times give an x below 0; it reads the start of the curve.
   if (!(x > 0.0f)) x = 0.0f;
   const int32_t c = env.curve != nullptr ? env.curveLength : 0;
@@ -77,7 +87,26 @@ float heldValue(const EnvelopeState& env, float g) {
       x = 1.0f;
     }
   }
-  return (to - from) * x + from;
+  return (seg.to - seg.from) * x + seg.from;
+}
+
+float heldValue(const EnvelopeState& env, float g) {
+  const int segment = heldSegment(env, g);
+  if (segment == 4) return env.level[3];  // sustain
+  return segmentValue(env, segmentOf(env, segment), g);
+}
+
+// A voice's key-follow speed factor for one envelope.
+inline float keyFactor(const Voice& voice, const EnvelopeState& env) {
+  const int d = voice.note - env.keyCenter;
+  const float s = d > 0 ? env.keyScaleUp : env.keyScaleDown;
+  const float factor = float(d) * s + 1.0f;
+  return factor >= kMinKeyFactor ? factor : kMinKeyFactor;
+}
+
+inline bool silentVoice(const Voice& voice) {
+  return int32_t(voice.sampleCount) < 0 ||
+         (voice.state != VoiceHeld && voice.state != VoiceReleased);
 }
 
 }  // namespace
@@ -128,8 +157,7 @@ void runEnvelopes(Voice& voice, int count) {
     return;
   }
   const int envelopes = voice.envCount < kEnvelopeCount ? voice.envCount : kEnvelopeCount;
-  const bool silent =
-      int32_t(voice.sampleCount) < 0 || (voice.state != VoiceHeld && voice.state != VoiceReleased);
+  const bool silent = silentVoice(voice);
   for (int e = 0; e < envelopes; ++e) {
     float* const out = voice.envOut[e];
     if (out == nullptr) continue;
@@ -139,10 +167,7 @@ void runEnvelopes(Voice& voice, int count) {
       continue;
     }
     const EnvelopeState& env = voice.envStates[e];
-    const int d = voice.note - env.keyCenter;
-    const float s = d > 0 ? env.keyScaleUp : env.keyScaleDown;
-    float factor = float(d) * s + 1.0f;
-    if (!(factor >= kMinKeyFactor)) factor = kMinKeyFactor;
+    const float factor = keyFactor(voice, env);
 
     if (voice.state == VoiceHeld) {
       float last = voice.envLast[e];
@@ -166,4 +191,50 @@ void runEnvelopes(Voice& voice, int count) {
       }
     }
   }
+}
+
+bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* out, int stride,
+                      float* steady) {
+  *steady = 0.0f;
+  if (count <= 0 || silentVoice(voice) || index >= voice.envCount || voice.envStates == nullptr ||
+      voice.envLast == nullptr) {
+    return true;
+  }
+  const EnvelopeState& env = voice.envStates[index];
+  const float factor = keyFactor(voice, env);
+  const uint32_t start = voice.sampleCount + uint32_t(first);
+  auto timeAt = [&](int32_t k) {
+    return factor * (float(start + uint32_t(k)) * voice.usPerSample);
+  };
+
+  // Time only grows within the stretch: what holds at its start and end holds between them.
+  if (voice.state == VoiceReleased) {
+    const float release = float(env.releaseTime);
+    // Written so that a time that is not a number ends the release too.
+    if (env.releaseTime == 0 || !(timeAt(0) < release)) return true;
+    const float from = voice.envLast[index];
+    const float slope = env.level[4] - from;
+    for (int32_t k = 0; k < count; ++k) {
+      const float g = timeAt(k);
+      out[k * stride] = !(g < release) ? 0.0f : slope * g * env.segmentRate[4] + from;
+    }
+    return false;
+  }
+
+  const int segment = heldSegment(env, timeAt(0));
+  if (segment == 4) {
+    *steady = voice.envLast[index] = env.level[3];
+    return true;
+  }
+  float last;
+  if (segment != heldSegment(env, timeAt(count - 1))) {
+    for (int32_t k = 0; k < count; ++k)
+      out[k * stride] = last = heldValue(env, timeAt(k));
+  } else {
+    const Segment seg = segmentOf(env, segment);
+    for (int32_t k = 0; k < count; ++k)
+      out[k * stride] = last = segmentValue(env, seg, timeAt(k));
+  }
+  voice.envLast[index] = last;
+  return false;
 }

@@ -15,3 +15,12 @@ int startEnvelope(Voice& voice, const EnvelopeSpec& spec, int index, const float
 // Writes count samples of every envelope of the voice into voice.envOut, starting at its
 // sampleCount (which the caller advances).
 void runEnvelopes(Voice& voice, int count);
+
+// One envelope of the voice for count samples from first samples past its sampleCount: the
+// values runEnvelopes writes, and like it keeping a held voice's last value for its release.
+// Where the whole stretch holds one value (the sustain, a finished release, a silent voice)
+// answers true with that value in *steady and writes nothing; otherwise answers false with the
+// values written to out with the given stride. Each segment is chosen once where the stretch
+// lies within it.
+bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* out, int stride,
+                      float* steady);

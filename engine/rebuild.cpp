@@ -57,6 +57,7 @@ void SynthEngine::rebuildTables(int groups) {
       generateWave(patch.wave, n, state->mainTable, state->waveScratch, state->waveScratchLength);
       applyEdgeWindow(n, state->mainTable, patch.window);
       normalizeTable(n, state->mainTable);
+      state->mainTable[n] = state->mainTable[0];
     }
     state->extraControls[kWaveViewControl].redraw = true;
   }
@@ -72,6 +73,7 @@ void SynthEngine::rebuildTables(int groups) {
     generateWave(recipe, n, state->modTable, state->waveScratch, state->waveScratchLength);
     applyEdgeWindow(n, state->modTable, kModWindowPercent);
     normalizeTable(n, state->modTable);
+    state->modTable[n] = state->modTable[0];
   }
 
   if (groups & RebuildFilters) {

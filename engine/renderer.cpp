@@ -10,6 +10,7 @@
 #include "engine/envelope.h"
 #include "engine/shaper.h"
 #include "engine/synth_engine.h"
+#include "engine/voice_lanes.h"
 
 namespace {
 
@@ -42,6 +43,48 @@ inline void advanceRamp(Ramp& ramp) {
       (ramp.step < 0.0f && ramp.current <= ramp.target)) {
     ramp.current = ramp.target;
     ramp.step = 0.0f;
+  }
+}
+
+// The straightforward loop, one voice after another and one sample after another: the
+// reference every faster path (engine/voice_lanes.h) is checked against.
+void renderVoicesReference(EngineState& state, float* left, const float* gain, const float* bend,
+                           int32_t count) {
+  const int n = state.tableLength;
+  const float length = float(n);
+  const float* const mainTable = state.mainTable;
+  const float* const modTable = state.modTable;
+  const float modDepth = float(state.patch.modLevel) * 0.01f;
+  const float patchGain = float(state.patch.gain);
+  const float* const volumeEnv = state.blockBuffer[kBufferVolumeEnv];
+  const float* const pitchEnv = state.blockBuffer[kBufferPitchEnv];
+  const float* const modEnv = state.blockBuffer[kBufferModEnv];
+
+  for (Voice& voice : state.voices) {
+    if (voice.state == VoiceIdle) continue;
+    runEnvelopes(voice, count);
+    const float step = state.noteStep[voice.note & 0x7F];
+    const float velocity = float(voice.velocity);
+    bool endedHere = false;
+    for (int32_t j = 0; j < count; ++j) {
+      float p = voice.phase;
+      if (!std::isfinite(p)) p = voice.phase = 0.0f;
+      const float b = wrapPosition(p, length);
+      const float mod = readTable(modTable, n, b);
+      const float a = wrapPosition((mod * modDepth * modEnv[j] + 1.0f) * p, length);
+      const float s = readTable(mainTable, n, a);
+      left[j] += s * volumeEnv[j] * (velocity * (patchGain * gain[j] * kVelocityGainScale));
+      voice.phase += step * bend[j] * (pitchEnv[j] + 1.0f);
+      if (voice.phase >= length) voice.phase -= length;
+      if (voice.state == VoiceReleased && volumeEnv[j] == 0.0f) {
+        voice.state = VoiceIdle;
+        voice.note = 0;
+        voice.releaseVelocity = 0;
+        voice.sampleCount = 0;
+        endedHere = true;
+      }
+    }
+    if (!endedHere) voice.sampleCount += uint32_t(count);
   }
 }
 
@@ -84,43 +127,8 @@ void SynthEngine::renderPiece(float* left, float* right, int32_t count) {
   }
 
   std::memset(left, 0, sizeof(float) * size_t(count));
-
-  const int n = state.tableLength;
-  const float length = float(n);
-  const float* const mainTable = state.mainTable;
-  const float* const modTable = state.modTable;
-  const float modDepth = float(state.patch.modLevel) * 0.01f;
-  const float patchGain = float(state.patch.gain);
-  const float* const volumeEnv = state.blockBuffer[kBufferVolumeEnv];
-  const float* const pitchEnv = state.blockBuffer[kBufferPitchEnv];
-  const float* const modEnv = state.blockBuffer[kBufferModEnv];
-
-  for (Voice& voice : state.voices) {
-    if (voice.state == VoiceIdle) continue;
-    runEnvelopes(voice, count);
-    const float step = state.noteStep[voice.note & 0x7F];
-    const float velocity = float(voice.velocity);
-    bool endedHere = false;
-    for (int32_t j = 0; j < count; ++j) {
-      float p = voice.phase;
-      if (!std::isfinite(p)) p = voice.phase = 0.0f;
-      const float b = wrapPosition(p, length);
-      const float mod = readTable(modTable, n, b);
-      const float a = wrapPosition((mod * modDepth * modEnv[j] + 1.0f) * p, length);
-      const float s = readTable(mainTable, n, a);
-      left[j] += s * volumeEnv[j] * (velocity * (patchGain * gain[j] * kVelocityGainScale));
-      voice.phase += step * bend[j] * (pitchEnv[j] + 1.0f);
-      if (voice.phase >= length) voice.phase -= length;
-      if (voice.state == VoiceReleased && volumeEnv[j] == 0.0f) {
-        voice.state = VoiceIdle;
-        voice.note = 0;
-        voice.releaseVelocity = 0;
-        voice.sampleCount = 0;
-        endedHere = true;
-      }
-    }
-    if (!endedHere) voice.sampleCount += uint32_t(count);
-  }
+  if (!renderVoices(state.renderPath, state, left, gain, bend, count))
+    renderVoicesReference(state, left, gain, bend, count);
 
   biquadProcess(state.highPass, left, count);
   if (state.chorus.activeRate != 0.0f) chorusProcess(state.chorus, left, count);

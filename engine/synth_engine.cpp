@@ -11,6 +11,7 @@
 #include "engine/chorus.h"
 #include "engine/envelope.h"
 #include "engine/shaper.h"
+#include "engine/voice_lanes.h"
 #include "engine/wave_builder.h"
 
 float noteFrequency[kNoteCount];
@@ -54,6 +55,7 @@ void SynthEngine::init() {
   if (state == nullptr) return;  // every operation checks engineState and stays silent
   state->shaperLength = kShaperStartLength;
   state->shaperDrive = 1.0f;
+  state->renderPath = fastestRenderPath();
   chorusConstruct(state->chorus);
   engineState = state;
 
@@ -135,8 +137,8 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
 
   bool tablesReady = state->wavetableLength > 0;
   if (tableLength != 0) {
-    tablesReady = replaceBuffer(state->mainTable, tableLength) &&
-                  replaceBuffer(state->modTable, tableLength) &&
+    tablesReady = replaceBuffer(state->mainTable, tableLength + kTableGuard) &&
+                  replaceBuffer(state->modTable, tableLength + kTableGuard) &&
                   replaceBuffer(state->waveScratch, tableLength + kMaxWaveCycles);
     state->wavetableLength = tablesReady ? tableLength : 0;
     state->waveScratchLength = tablesReady ? tableLength + kMaxWaveCycles : 0;

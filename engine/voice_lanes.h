@@ -1,0 +1,20 @@
+// The voices of one sub-block, rendered side by side: the straightforward per-sample loop of the
+// renderer is the reference, and these paths compute the same samples with each voice's
+// arithmetic unchanged, several voices to a vector register. Only the order in which the voices
+// are summed differs between paths (floating-point rounding). Audio thread: no allocation.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_state.h"
+
+// The fastest path this processor runs.
+RenderPath fastestRenderPath();
+// Whether this build and processor can take the path.
+bool renderPathAvailable(RenderPath path);
+
+// Adds count samples of every sounding voice into mix (which the caller cleared), with the
+// per-sample master gain and bend, then advances the voices past them as the reference does.
+// Answers false, having done nothing, for a path this build or processor cannot take.
+bool renderVoices(RenderPath path, EngineState& state, float* mix, const float* gain,
+                  const float* bend, int32_t count);

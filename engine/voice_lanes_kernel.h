@@ -1,0 +1,345 @@
+// The side-by-side voice loop, written once over a lane type L: a plain float for one voice at a
+// time, or a vector of four or eight. Every voice's arithmetic is the reference loop's, operation
+// for operation, so that each lane computes exactly what the reference computes for its voice.
+// Included by one source file per instruction set, which supplies L. Everything here has
+// internal linkage and calls no inline function of the standard library: code compiled for one
+// instruction set must never be shared with a file compiled for another.
+#pragma once
+
+#include <math.h>
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "engine/envelope.h"
+#include "engine/synth_engine.h"
+
+namespace {
+
+// One voice at a time: plain floats, and the reference's own summing order.
+struct ScalarLanes {
+  static constexpr int kLanes = 1;
+  using F = float;
+  using I = int32_t;
+  static F splat(float v) { return v; }
+  static I splatInt(int32_t v) { return v; }
+  static F select(bool m, F a, F b) { return m ? a : b; }
+  static I selectInt(bool m, I a, I b) { return m ? a : b; }
+  static bool outside(F y, F zero, F n) { return !(y >= zero && y < n); }
+  static bool any(bool m) { return m; }
+  static bool finite(F x) { return __builtin_isfinite(x); }
+  static float get(F v, int) { return v; }
+  static void set(F& v, int, float x) { v = x; }
+  static I toInt(F x) { return int32_t(x); }
+  static F toFloat(I i) { return float(i); }
+  static F load(const float* p) { return *p; }
+  static void pairs(const float* table, I i, F& t0, F& t1) {
+    t0 = table[i];
+    t1 = table[i + 1];
+  }
+  static void store(float* p, F v) { *p = v; }
+};
+
+// W voices to a register, in the compiler's vector types: comparisons give lane masks of all
+// ones or zeros, and a conversion to int truncates like the reference's casts.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+
+template <class FloatVector, class IntVector>
+struct VectorLanes {
+  static constexpr int W = int(sizeof(FloatVector) / sizeof(float));
+  static constexpr int kLanes = W;
+  using F = FloatVector;
+  using I = IntVector;
+  static F splat(float v) { return F{} + v; }
+  static I splatInt(int32_t v) { return I{} + v; }
+  static F select(I m, F a, F b) { return m ? a : b; }
+  static I selectInt(I m, I a, I b) { return m ? a : b; }
+  static I outside(F y, F zero, F n) { return ~((y >= zero) & (y < n)); }
+  // x - x is 0 for every finite x, not a number for infinities and NaN.
+  static I finite(F x) { return (x - x) == F{}; }
+  static float get(F v, int lane) { return v[lane]; }
+  static void set(F& v, int lane, float x) { v[lane] = x; }
+  static I toInt(F x) { return __builtin_convertvector(x, I); }
+  static F toFloat(I i) { return __builtin_convertvector(i, F); }
+  static F load(const float* p) {
+    F v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static bool any(I m) {
+#if defined(__AVX2__)
+    if constexpr (W == 8) return _mm256_movemask_ps(__m256(m)) != 0;
+#endif
+#if defined(__SSE2__)
+    if constexpr (W == 4) return _mm_movemask_ps(__m128(m)) != 0;
+#endif
+    I folded = m;
+    int any = 0;
+    for (int lane = 0; lane < W; ++lane)
+      any |= folded[lane];
+    return any != 0;
+  }
+  // Entry i and i + 1 of each lane, read as one 64-bit pair: two loads to a register of two
+  // lanes and a shuffle apart, where a gather instruction would cost many times that.
+  static void pairs(const float* table, I i, F& t0, F& t1) {
+    alignas(32) int32_t at[W];
+    __builtin_memcpy(at, &i, sizeof at);
+#if defined(__SSE2__)
+    auto two = [table](int32_t a, int32_t b) {
+      const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + a)));
+      return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(table + b));
+    };
+    auto four = [&](int first, __m128& even, __m128& odd) {
+      const __m128 p01 = two(at[first], at[first + 1]);
+      const __m128 p23 = two(at[first + 2], at[first + 3]);
+      even = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+      odd = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    if constexpr (W == 4) {
+      __m128 even, odd;
+      four(0, even, odd);
+      t0 = F(even);
+      t1 = F(odd);
+      return;
+    }
+#if defined(__AVX2__)
+    if constexpr (W == 8) {
+      __m128 evenLow, oddLow, evenHigh, oddHigh;
+      four(0, evenLow, oddLow);
+      four(4, evenHigh, oddHigh);
+      t0 = F(_mm256_set_m128(evenHigh, evenLow));
+      t1 = F(_mm256_set_m128(oddHigh, oddLow));
+      return;
+    }
+#endif
+#endif
+    for (int lane = 0; lane < W; ++lane) {
+      t0[lane] = table[at[lane]];
+      t1[lane] = table[at[lane] + 1];
+    }
+  }
+  static void store(float* p, F v) {
+    __builtin_memcpy(p, &v, sizeof v);
+  }
+};
+
+constexpr float kVelocityGainScale = 7.874016e-5f;  // 0.01 / 127: gain percent and velocity
+// Envelopes are evaluated for this many samples at a time, into a buffer on the stack.
+constexpr int32_t kStretch = 64;
+
+// The reference's wrap of one read position into [0, n); see the renderer.
+inline float wrapOne(float x, float n) {
+  if (x >= n) {
+    x -= n;
+    if (x >= n) x = fmodf(x, n);
+  } else if (x < 0.0f) {
+    x += n;
+    if (x < 0.0f) x = fmodf(x, n) + n;
+  }
+  return (x >= 0.0f && x < n) ? x : 0.0f;
+}
+
+// A subtraction or addition of one period for every sane position, the reference's own wrap
+// for the rare lane that needs more (a far-out or non-finite position).
+template <class L>
+inline typename L::F wrap(typename L::F x, typename L::F n, float nScalar) {
+  using F = typename L::F;
+  const F zero = L::splat(0.0f);
+  F y = L::select(x >= n, x - n, L::select(x < zero, x + n, x));
+  const auto bad = L::outside(y, zero, n);
+  if (L::any(bad)) {
+    for (int lane = 0; lane < L::kLanes; ++lane)
+      L::set(y, lane, wrapOne(L::get(x, lane), nScalar));
+  }
+  return y;
+}
+
+// The reference's linear read between an entry and the next, the guard entry standing in for
+// the wrap-around to entry 0.
+template <class L>
+inline typename L::F readTable(const float* table, typename L::F x) {
+  const typename L::I i = L::toInt(x);
+  typename L::F t0, t1;
+  L::pairs(table, i, t0, t1);
+  return t0 + (t1 - t0) * (x - L::toFloat(i));
+}
+
+// What every sample of a stretch shares.
+struct Shared {
+  const float* mainTable;
+  const float* modTable;
+  float length;  // of the tables
+  float modDepth;
+  float patchGain;
+  const float* gain;  // the master gain and bend, per sample of the sub-block
+  const float* bend;
+};
+
+// Up to kLanes voices rendered together through one sub-block.
+template <class L>
+class VoiceGroup {
+ public:
+  using F = typename L::F;
+  static constexpr int kLanes = L::kLanes;
+
+  VoiceGroup(Voice* const* voices, int count, const EngineState& state) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      Voice* voice = lane < count ? voices[lane] : nullptr;
+      lanes_[lane] = voice;
+      if (voice == nullptr) continue;
+      L::set(phase_, lane, voice->phase);
+      L::set(step_, lane, state.noteStep[voice->note & 0x7F]);
+      L::set(velocity_, lane, float(voice->velocity));
+    }
+  }
+
+  // Renders samples first .. first + stretch - 1 of the sub-block, adding them into mix.
+  void renderStretch(const Shared& shared, int32_t first, int32_t stretch, float* mix) {
+    bool steady = true;
+    for (int e = 0; e < kEnvelopeCount; ++e) {
+      for (int lane = 0; lane < kLanes; ++lane) {
+        float value = 0.0f;  // an empty lane: silent, standing still
+        constant_[e][lane] =
+            lanes_[lane] == nullptr || evaluateEnvelope(*lanes_[lane], e, first, stretch,
+                                                        envelopes_[e] + lane, kLanes, &value);
+        L::set(steadyValue_[e], lane, value);
+        steady = steady && constant_[e][lane];
+      }
+    }
+    if (steady) {
+      renderSamples<true>(shared, first, stretch);
+    } else {
+      // Lanes whose envelope stands still wrote nothing; the per-sample loop reads them all.
+      for (int e = 0; e < kEnvelopeCount; ++e)
+        for (int lane = 0; lane < kLanes; ++lane)
+          if (constant_[e][lane])
+            for (int32_t k = 0; k < stretch; ++k)
+              envelopes_[e][k * kLanes + lane] = L::get(steadyValue_[e], lane);
+      renderSamples<false>(shared, first, stretch);
+    }
+
+    // Summed into the mix one voice after another, in the voices' order, as the reference sums
+    // them: the same roundings, the same samples.
+    for (int lane = 0; lane < kLanes && lanes_[lane] != nullptr; ++lane)
+      for (int32_t k = 0; k < stretch; ++k)
+        mix[first + k] += voiced_[k * kLanes + lane];
+
+    // A released voice ends at the first sample its volume reaches exactly 0.
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const Voice* voice = lanes_[lane];
+      if (voice == nullptr || voice->state != VoiceReleased || ended_[lane]) continue;
+      if (constant_[0][lane]) {
+        ended_[lane] = L::get(steadyValue_[0], lane) == 0.0f;
+      } else {
+        for (int32_t k = 0; k < stretch && !ended_[lane]; ++k)
+          ended_[lane] = envelopes_[0][k * kLanes + lane] == 0.0f;
+      }
+    }
+  }
+
+  // Hands each voice its phase back and moves it past the sub-block, or ends it.
+  void finish(int32_t count) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      Voice* voice = lanes_[lane];
+      if (voice == nullptr) continue;
+      voice->phase = L::get(phase_, lane);
+      if (ended_[lane]) {
+        voice->state = VoiceIdle;
+        voice->note = 0;
+        voice->releaseVelocity = 0;
+        voice->sampleCount = 0;
+      } else {
+        voice->sampleCount += uint32_t(count);
+      }
+    }
+  }
+
+ private:
+  // The reference's per-sample loop for all lanes at once, with the envelopes read per sample
+  // or, when every one stands still through the stretch, held in registers.
+  template <bool kSteady>
+  void renderSamples(const Shared& shared, int32_t first, int32_t stretch) {
+    const F zero = L::splat(0.0f);
+    const F one = L::splat(1.0f);
+    const F length = L::splat(shared.length);
+    const F modDepth = L::splat(shared.modDepth);
+    F phase = phase_;
+    F volumeEnv = steadyValue_[0], pitchEnv = steadyValue_[1], modEnv = steadyValue_[2];
+    for (int32_t k = 0; k < stretch; ++k) {
+      const int32_t j = first + k;
+      if constexpr (!kSteady) {
+        volumeEnv = L::load(envelopes_[0] + k * kLanes);
+        pitchEnv = L::load(envelopes_[1] + k * kLanes);
+        modEnv = L::load(envelopes_[2] + k * kLanes);
+      }
+      phase = L::select(L::finite(phase), phase, zero);
+      const F b = wrap<L>(phase, length, shared.length);
+      const F mod = readTable<L>(shared.modTable, b);
+      const F a = wrap<L>((mod * modDepth * modEnv + one) * phase, length, shared.length);
+      const F s = readTable<L>(shared.mainTable, a);
+      const float sharedGain = shared.patchGain * shared.gain[j] * kVelocityGainScale;
+      L::store(voiced_ + k * kLanes, s * volumeEnv * (velocity_ * L::splat(sharedGain)));
+      phase = phase + step_ * L::splat(shared.bend[j]) * (pitchEnv + one);
+      phase = L::select(phase >= length, phase - length, phase);
+    }
+    phase_ = phase;
+  }
+
+  Voice* lanes_[kLanes];
+  F phase_ = L::splat(0.0f);
+  F step_ = L::splat(0.0f);
+  F velocity_ = L::splat(0.0f);
+  bool ended_[kLanes] = {};
+  bool constant_[kEnvelopeCount][kLanes];
+  F steadyValue_[kEnvelopeCount];
+  alignas(64) float envelopes_[kEnvelopeCount][kStretch * kLanes];
+  alignas(64) float voiced_[kStretch * kLanes];  // each voice's share of each sample
+};
+
+template <class L>
+void renderGroup(const Shared& shared, Voice* const* voices, int count, const EngineState& state,
+                 float* mix, int32_t frames) {
+  VoiceGroup<L> group(voices, count, state);
+  for (int32_t done = 0; done < frames; done += kStretch)
+    group.renderStretch(shared, done, frames - done < kStretch ? frames - done : kStretch, mix);
+  group.finish(frames);
+}
+
+// Up to this many voices left over after the full registers are rendered one at a time.
+constexpr int kFewVoices = 2;
+
+template <class L>
+void renderVoiceGroups(EngineState& state, float* mix, const float* gain, const float* bend,
+                       int32_t count) {
+  Voice* sounding[kVoiceCount];
+  int soundingCount = 0;
+  for (Voice& voice : state.voices)
+    if (voice.state != VoiceIdle) sounding[soundingCount++] = &voice;
+
+  const Shared shared = {state.mainTable,
+                         state.modTable,
+                         float(state.tableLength),
+                         float(state.patch.modLevel) * 0.01f,
+                         float(state.patch.gain),
+                         gain,
+                         bend};
+  for (int first = 0; first < soundingCount;) {
+    const int left = soundingCount - first;
+    // A voice or two left over cost less one at a time than in a register of empty lanes.
+    if (L::kLanes > 1 && left <= kFewVoices) {
+      renderGroup<ScalarLanes>(shared, sounding + first, 1, state, mix, count);
+      ++first;
+    } else {
+      renderGroup<L>(shared, sounding + first, left, state, mix, count);
+      first += L::kLanes;
+    }
+  }
+}
+
+}  // namespace

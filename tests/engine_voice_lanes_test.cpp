@@ -1,0 +1,91 @@
+// The faster voice paths against the straightforward reference loop: the same score played on
+// every wave type, with modulation, bend, releases and all sixteen voices, through filters and
+// chorus. One voice at a time gives the reference's samples exactly; voices side by side differ
+// only by the order of summing, far below anything audible.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/voice_lanes.h"
+#include "tests/engine_fixture.h"
+
+namespace {
+
+constexpr int kBlock = 512;
+constexpr int kBlocks = 260;  // about three seconds at 44.1 kHz
+
+struct Event {
+  int block;
+  int16_t status, data1, data2;
+};
+
+// Chords building up to every voice, notes let go while others hold, a bend and a change of the
+// modulation amount on the way, and everything released before the end so tails ring out.
+std::vector<Event> score() {
+  std::vector<Event> events;
+  for (int v = 0; v < 16; ++v)
+    events.push_back({2 * v, 0x90, int16_t(36 + 3 * v), int16_t(40 + 5 * v)});
+  for (int v = 0; v < 16; v += 3)
+    events.push_back({40 + v, 0x80, int16_t(36 + 3 * v), 0});
+  events.push_back({60, 0xB0, 1, 100});
+  for (int v = 0; v < 6; ++v)
+    events.push_back({70 + v, 0x90, int16_t(80 + v), 90});
+  events.push_back({100, 0xE0, 0, 0});  // with the channel's bend set below
+  for (int v = 0; v < 16; ++v)
+    events.push_back({150, 0x80, int16_t(36 + 3 * v), 0});
+  for (int v = 0; v < 6; ++v)
+    events.push_back({160, 0x80, int16_t(80 + v), 0});
+  return events;
+}
+
+std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate) {
+  TestEngine engine(sampleRate, kBlock);
+  engine.selectProgram(0);
+  PatchRecord& patch = engine.patch();
+  patch.wave.type = waveType;
+  patch.modLevel = 40;
+  patch.hpfCutoff = 200.0f;
+  patch.lpfCutoff = 3000.0f;
+  patch.chorusDepth = 0.6f;
+  engine.engine.setProgram(-1);
+  engine.state().renderPath = path;
+
+  std::vector<float> out;
+  const std::vector<Event> events = score();
+  for (int block = 0; block < kBlocks; ++block) {
+    for (const Event& e : events) {
+      if (e.block != block) continue;
+      if (e.status == 0xE0) engine.engine.channels[0].bendRatio = 1.0594631f;
+      engine.engine.midiEvent(e.status, e.data1, e.data2);
+    }
+    std::vector<float> right;
+    const std::vector<float> left = engine.render(kBlock, &right);
+    for (int j = 0; j < kBlock; ++j) {
+      out.push_back(left[size_t(j)]);
+      out.push_back(right[size_t(j)]);
+    }
+  }
+  return out;
+}
+
+TEST(VoiceLanes, EveryPathPlaysTheReferenceSamples) {
+  const int8_t waveTypes[] = {WaveSin, WaveRect, WaveRect2, WaveSinN, WaveSinX};
+  for (const float rate : {44100.0f, 96000.0f}) {
+    for (const int8_t type : waveTypes) {
+      const std::vector<float> reference = play(RenderPath::Reference, type, rate);
+      float loudest = 0.0f;
+      for (float v : reference)
+        loudest = std::max(loudest, std::fabs(v));
+      ASSERT_GT(loudest, 0.01f) << "wave type " << int(type);
+
+      for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
+        if (!renderPathAvailable(path)) continue;
+        EXPECT_EQ(play(path, type, rate), reference)
+            << "path " << int(path) << ", wave type " << int(type) << " at " << rate;
+      }
+    }
+  }
+}
+
+}  // namespace
