@@ -8,7 +8,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kFlushBelow = 1e-25f;  // values this small are flushed so silence decays to 0
 constexpr float kDefaultQ = 0.707f;
 constexpr float kLowestCutoff = 0.5f;
 constexpr float kHighPassFloor = 10.0f;
@@ -16,7 +15,7 @@ constexpr float kLowPassFloor = 100.0f;
 constexpr float kCutoffCeiling = 0.49f;  // of the sample rate
 
 inline float flushed(float v) {
-  return std::fabs(v) < kFlushBelow ? 0.0f : v;
+  return std::fabs(v) < kBiquadFlushBelow ? 0.0f : v;
 }
 
 }  // namespace
@@ -67,32 +66,8 @@ void biquadSetup(Biquad& filter, float sampleRate) {
 
 void biquadProcess(Biquad& filter, float* buffer, int count) {
   if (buffer == nullptr || count <= 0) return;
-  const float b0 = filter.b0, b1 = filter.b1, b2 = filter.b2;
-  const float a1 = filter.a1, a2 = filter.a2;
-  float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
-  for (int j = 0; j < count; ++j) {
-    const float x = flushed(buffer[j]);
-    x1 = flushed(x1);
-    // The output history is flushed as a pair. Zeroing the last output alone while the one before
-    // still counts kicks a filter whose poles sit near the unit circle (a 20 Hz high-pass) at
-    // every zero crossing, and its tail then rings on near the flush level for good.
-    if (std::fabs(y1) < kFlushBelow && std::fabs(y2) < kFlushBelow) y1 = y2 = 0.0f;
-    float y = (b1 * x1 + b0 * x) + b2 * x2 - a1 * y1 - a2 * y2;
-    if (!std::isfinite(y)) {
-      // A non-finite input or a runaway recursion would otherwise stay in the history for
-      // good: start again from silence.
-      x1 = x2 = y1 = y2 = 0.0f;
-      buffer[j] = 0.0f;
-      continue;
-    }
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    buffer[j] = y;
-  }
-  filter.x1 = x1;
-  filter.x2 = x2;
-  filter.y1 = y1;
-  filter.y2 = y2;
+  BiquadRun run(filter);
+  for (int j = 0; j < count; ++j)
+    buffer[j] = run.step(buffer[j]);
+  run.store(filter);
 }

@@ -1,6 +1,8 @@
 // Second-order high-pass and low-pass filters of the effects chain (cookbook coefficients).
 #pragma once
 
+#include <cmath>
+
 #include "engine/engine_state.h"
 
 // Recomputes the coefficients from cutoff, q and the rate; may rewrite cutoff and q.
@@ -8,3 +10,62 @@ void biquadSetup(Biquad& filter, float sampleRate);
 
 // Filters count samples in place (direct form I, flushing values below 1e-25 to 0).
 void biquadProcess(Biquad& filter, float* buffer, int count);
+
+// Values this small are flushed, so that silence decays to exact 0.
+constexpr float kBiquadFlushBelow = 1e-25f;
+
+// A filter's coefficients and history held in locals across a run of samples, stepping one
+// sample at a time exactly as biquadProcess does; the history goes back with store(). Lets the
+// renderer run the whole effects chain in one pass.
+class BiquadRun {
+ public:
+  explicit BiquadRun(const Biquad& f)
+      : b0_(f.b0),
+        b1_(f.b1),
+        b2_(f.b2),
+        a1_(f.a1),
+        a2_(f.a2),
+        x1_(f.x1),
+        x2_(f.x2),
+        y1_(f.y1),
+        y2_(f.y2) {}
+
+  float step(float in) {
+    const float x = flushed(in);
+    x1_ = flushed(x1_);
+    // The output history is flushed as a pair. Zeroing the last output alone while the one
+    // before still counts kicks a filter whose poles sit near the unit circle (a 20 Hz
+    // high-pass) at every zero crossing, and its tail then rings on near the flush level.
+    if (std::fabs(y1_) < kBiquadFlushBelow && std::fabs(y2_) < kBiquadFlushBelow) y1_ = y2_ = 0.0f;
+    const float y = (b1_ * x1_ + b0_ * x) + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    if (!std::isfinite(y)) {
+      // A non-finite input or a runaway recursion would otherwise stay in the history for
+      // good: start again from silence.
+      x1_ = x2_ = y1_ = y2_ = 0.0f;
+      return 0.0f;
+    }
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+  void store(Biquad& f) const {
+    f.x1 = x1_;
+    f.x2 = x2_;
+    f.y1 = y1_;
+    f.y2 = y2_;
+  }
+
+ private:
+  static float flushed(float v) { return std::fabs(v) < kBiquadFlushBelow ? 0.0f : v; }
+
+  float b0_, b1_, b2_, a1_, a2_;
+  float x1_, x2_, y1_, y2_;
+};
+
+// A filter whose history is all zeros turns silence into silence.
+inline bool biquadAtRest(const Biquad& f) {
+  return f.x1 == 0.0f && f.x2 == 0.0f && f.y1 == 0.0f && f.y2 == 0.0f;
+}

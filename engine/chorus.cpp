@@ -93,50 +93,72 @@ void chorusSetup(Chorus& chorus, float sampleRate) {
   if (chorus.loopLength < 1) switchOff(chorus);
 }
 
-void chorusProcess(Chorus& chorus, float* buffer, int count) {
-  if (buffer == nullptr || count <= 0 || chorus.activeRate == 0.0f) return;
-  float* const line = chorus.delayLine;
+ChorusRun::ChorusRun(Chorus& chorus) : chorus_(chorus) {
+  if (chorus.activeRate == 0.0f) return;
   const int32_t loop = chorus.loopLength;
-  if (line == nullptr || loop < 1 || loop > chorus.lineLength) return;
-
+  if (chorus.delayLine == nullptr || loop < 1 || loop > chorus.lineLength) return;
+  line_ = chorus.delayLine;
+  loop_ = loop;
   const int32_t minDelay = std::clamp(chorus.minDelay, int32_t(0), loop);
-  const float span = float(loop - minDelay - 1);
-  const float minDelayF = float(minDelay);
-  const float loopF = float(loop);
-  const float feedback = chorus.feedback;
-  const float wet = chorus.wet;
-  const float step = chorus.lfoStep;
-  int32_t w = (chorus.writeIndex >= 0 && chorus.writeIndex < loop) ? chorus.writeIndex : 0;
-  float phase = std::isfinite(chorus.lfoPhase) ? chorus.lfoPhase : 0.0f;
+  span_ = float(loop - minDelay - 1);
+  minDelay_ = float(minDelay);
+  loopF_ = float(loop);
+  feedback_ = chorus.feedback;
+  wet_ = chorus.wet;
+  step_ = chorus.lfoStep;
+  w_ = (chorus.writeIndex >= 0 && chorus.writeIndex < loop) ? chorus.writeIndex : 0;
+  phase_ = std::isfinite(chorus.lfoPhase) ? chorus.lfoPhase : 0.0f;
+}
 
+void ChorusRun::sweep(float* cosines, int count) {
+  float phase = phase_;
   for (int j = 0; j < count; ++j) {
-    const float x = buffer[j];
-    float written = line[w] * feedback + x;
-    if (!std::isfinite(written)) {
-      // Whatever got into the loop would circulate for good: start again from silence.
-      std::fill_n(line, chorus.lineLength, 0.0f);
-      written = std::isfinite(x) ? x : 0.0f;
-    }
-    line[w] = written;
-
-    float pos = (1.0f - std::cos(phase)) * 0.5f * span + minDelayF + float(w);
-    if (pos >= loopF) pos -= loopF;
-    if (!(pos >= 0.0f && pos < loopF)) pos = 0.0f;
-    const int32_t i = int32_t(pos);
-    const int32_t next = i + 1 < loop ? i + 1 : 0;
-    const float y = line[i] + (line[next] - line[i]) * (pos - float(i));
-    buffer[j] = y * wet + (1.0f - wet) * x;
-
-    phase += step;
+    cosines[j] = std::cos(phase);
+    phase += step_;
     if (double(phase) >= kTwoPi) {
       phase -= kTwoPiFloat;
     } else if (phase < 0.0f) {
       phase += kTwoPiFloat;  // a negative rate runs the LFO backwards
     }
-    if (--w < 0) w = loop - 1;
   }
-  chorus.lfoPhase = phase;
-  chorus.writeIndex = w;
+  phase_ = phase;
+}
+
+void ChorusRun::skipSilence(int count) {
+  if (line_ == nullptr || count <= 0) return;
+  float phase = phase_;
+  for (int j = 0; j < count; ++j) {
+    phase += step_;
+    if (double(phase) >= kTwoPi) {
+      phase -= kTwoPiFloat;
+    } else if (phase < 0.0f) {
+      phase += kTwoPiFloat;
+    }
+  }
+  phase_ = phase;
+  w_ = int32_t(((int64_t(w_) - count) % loop_ + loop_) % loop_);
+}
+
+void ChorusRun::store() const {
+  if (line_ == nullptr) return;
+  chorus_.lfoPhase = phase_;
+  chorus_.writeIndex = w_;
+}
+
+bool ChorusRun::silent() const {
+  return line_ == nullptr || std::all_of(line_, line_ + loop_, [](float v) { return v == 0.0f; });
+}
+
+void chorusProcess(Chorus& chorus, float* buffer, int count) {
+  if (buffer == nullptr || count <= 0) return;
+  ChorusRun run(chorus);
+  if (!run.active()) return;
+  for (int j = 0; j < count; ++j) {
+    float cosine;
+    run.sweep(&cosine, 1);
+    buffer[j] = run.step(buffer[j], cosine);
+  }
+  run.store();
 }
 
 void chorusRelease(Chorus& chorus) {

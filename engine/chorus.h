@@ -2,6 +2,9 @@
 // dry signal.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/engine_state.h"
 
 // Puts a chorus into its constructed state (no delay line, rate 5 Hz, depth 0.5).
@@ -13,6 +16,52 @@ void chorusSetup(Chorus& chorus, float sampleRate);
 
 // The chorus pass over count samples of the bus, in place; nothing when the chorus is off.
 void chorusProcess(Chorus& chorus, float* buffer, int count);
+
+// The chorus pass taken apart for a renderer that runs the whole effects chain per sample: the
+// same arithmetic as chorusProcess, with the LFO's cosines worked out ahead for a stretch of
+// samples. State goes back with store().
+class ChorusRun {
+ public:
+  explicit ChorusRun(Chorus& chorus);
+  // False where chorusProcess would leave the samples alone.
+  bool active() const { return line_ != nullptr; }
+  // The cosines of the LFO's next count phases, advancing it past them.
+  void sweep(float* cosines, int count);
+  float step(float x, float cosine) {
+    float* const line = line_;
+    float written = line[w_] * feedback_ + x;
+    if (!std::isfinite(written)) {
+      // Whatever got into the loop would circulate for good: start again from silence.
+      std::fill_n(line, chorus_.lineLength, 0.0f);
+      written = std::isfinite(x) ? x : 0.0f;
+    }
+    line[w_] = written;
+
+    float pos = (1.0f - cosine) * 0.5f * span_ + minDelay_ + float(w_);
+    if (pos >= loopF_) pos -= loopF_;
+    if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
+    const int32_t i = int32_t(pos);
+    const int32_t next = i + 1 < loop_ ? i + 1 : 0;
+    const float y = line[i] + (line[next] - line[i]) * (pos - float(i));
+    if (--w_ < 0) w_ = loop_ - 1;
+    return y * wet_ + (1.0f - wet_) * x;
+  }
+  // Moves the LFO and the write position on by count samples of silence through a silent line,
+  // which stays as it is.
+  void skipSilence(int count);
+  void store() const;
+  // Every entry the loop can read is exactly 0: silence in gives silence out.
+  bool silent() const;
+
+ private:
+  Chorus& chorus_;
+  float* line_ = nullptr;
+  int32_t loop_ = 0;
+  float span_ = 0.0f, minDelay_ = 0.0f, loopF_ = 0.0f;
+  float feedback_ = 0.0f, wet_ = 0.0f, step_ = 0.0f;
+  int32_t w_ = 0;
+  float phase_ = 0.0f;
+};
 
 // Releases the delay line.
 void chorusRelease(Chorus& chorus);

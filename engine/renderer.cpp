@@ -88,6 +88,67 @@ void renderVoicesReference(EngineState& state, float* left, const float* gain, c
   }
 }
 
+// Pans the mono bus to the two outputs. Whatever a patch holds, the host never receives a sample
+// that is not a number.
+inline void panSample(float v, const MidiChannelState& channel, float& left, float& right) {
+  const float r = v * channel.rightGain;
+  const float l = v * channel.leftGain;
+  right = std::isfinite(r) ? r : 0.0f;
+  left = std::isfinite(l) ? l : 0.0f;
+}
+
+// The effects chain one stage after another over the whole sub-block: the reference.
+void runEffectsReference(EngineState& state, const MidiChannelState& channel, float* left,
+                         float* right, int32_t count) {
+  biquadProcess(state.highPass, left, count);
+  if (state.chorus.activeRate != 0.0f) chorusProcess(state.chorus, left, count);
+  biquadProcess(state.lowPass, left, count);
+  shapeBlock(state.shaperTable, state.shaperLength, state.shaperDrive, left, count);
+  for (int32_t j = 0; j < count; ++j)
+    panSample(left[j], channel, left[j], right[j]);
+}
+
+// The same chain with every stage applied to a sample before the next sample: the stages'
+// recursions then run side by side instead of one after another, for the same samples. Silence
+// into a chain whose filters and delay line are all zeros is passed over, bar the LFO.
+void runEffects(EngineState& state, const MidiChannelState& channel, float* left, float* right,
+                int32_t count, bool voicesSounded) {
+  BiquadRun highPass(state.highPass);
+  BiquadRun lowPass(state.lowPass);
+  ChorusRun chorus(state.chorus);
+  const bool shaping = state.shaperLength >= 2;
+  const ShaperRun shaper(state.shaperTable, shaping ? state.shaperLength : 2, state.shaperDrive);
+
+  if (!voicesSounded && biquadAtRest(state.highPass) && biquadAtRest(state.lowPass) &&
+      chorus.silent()) {
+    float l, r;
+    panSample(shaping ? shaper.step(0.0f) : 0.0f, channel, l, r);
+    std::fill_n(left, count, l);
+    std::fill_n(right, count, r);
+    chorus.skipSilence(count);
+    chorus.store();
+    return;
+  }
+
+  constexpr int32_t kStretch = 64;
+  float cosines[kStretch];
+  for (int32_t first = 0; first < count; first += kStretch) {
+    const int32_t stretch = std::min(kStretch, count - first);
+    if (chorus.active()) chorus.sweep(cosines, stretch);
+    for (int32_t k = 0; k < stretch; ++k) {
+      const int32_t j = first + k;
+      float v = highPass.step(left[j]);
+      if (chorus.active()) v = chorus.step(v, cosines[k]);
+      v = lowPass.step(v);
+      if (shaping) v = shaper.step(v);
+      panSample(v, channel, left[j], right[j]);
+    }
+  }
+  highPass.store(state.highPass);
+  lowPass.store(state.lowPass);
+  chorus.store();
+}
+
 }  // namespace
 
 int SynthEngine::render(float** outputs, int32_t count) {
@@ -126,22 +187,18 @@ void SynthEngine::renderPiece(float* left, float* right, int32_t count) {
     bend[j] = state.bendRamp.current;
   }
 
+  bool sounding = false;
+  for (const Voice& voice : state.voices)
+    sounding = sounding || voice.state != VoiceIdle;
+
   std::memset(left, 0, sizeof(float) * size_t(count));
-  if (!renderVoices(state.renderPath, state, left, gain, bend, count))
+  if (state.renderPath == RenderPath::Reference ||
+      !renderVoices(state.renderPath, state, left, gain, bend, count)) {
     renderVoicesReference(state, left, gain, bend, count);
-
-  biquadProcess(state.highPass, left, count);
-  if (state.chorus.activeRate != 0.0f) chorusProcess(state.chorus, left, count);
-  biquadProcess(state.lowPass, left, count);
-  shapeBlock(state.shaperTable, state.shaperLength, state.shaperDrive, left, count);
-
-  const float leftGain = channels[0].leftGain;
-  const float rightGain = channels[0].rightGain;
-  for (int32_t j = 0; j < count; ++j) {
-    float r = left[j] * rightGain;
-    float l = left[j] * leftGain;
-    // Whatever a patch holds, the host never receives a sample that is not a number.
-    right[j] = std::isfinite(r) ? r : 0.0f;
-    left[j] = std::isfinite(l) ? l : 0.0f;
+  }
+  if (state.renderPath == RenderPath::Reference) {
+    runEffectsReference(state, channels[0], left, right, count);
+  } else {
+    runEffects(state, channels[0], left, right, count, sounding);
   }
 }
