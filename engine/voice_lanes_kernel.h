@@ -25,9 +25,7 @@ struct ScalarLanes {
   using F = float;
   using I = int32_t;
   static F splat(float v) { return v; }
-  static I splatInt(int32_t v) { return v; }
   static F select(bool m, F a, F b) { return m ? a : b; }
-  static I selectInt(bool m, I a, I b) { return m ? a : b; }
   static bool outside(F y, F zero, F n) { return !(y >= zero && y < n); }
   static bool any(bool m) { return m; }
   static bool finite(F x) { return __builtin_isfinite(x); }
@@ -57,9 +55,7 @@ struct VectorLanes {
   using F = FloatVector;
   using I = IntVector;
   static F splat(float v) { return F{} + v; }
-  static I splatInt(int32_t v) { return I{} + v; }
   static F select(I m, F a, F b) { return m ? a : b; }
-  static I selectInt(I m, I a, I b) { return m ? a : b; }
   static I outside(F y, F zero, F n) { return ~((y >= zero) & (y < n)); }
   // x - x is 0 for every finite x, not a number for infinities and NaN.
   static I finite(F x) { return (x - x) == F{}; }
