@@ -108,9 +108,9 @@ void runEffectsReference(EngineState& state, const MidiChannelState& channel, fl
     panSample(left[j], channel, left[j], right[j]);
 }
 
-// The same chain with every stage applied to a sample before the next sample: the stages'
-// recursions then run side by side instead of one after another, for the same samples. Silence
-// into a chain whose filters and delay line are all zeros is passed over, bar the LFO.
+// The same chain with the three recursive stages applied to a sample before the next sample:
+// their recursions then run side by side instead of one after another, for the same samples.
+// Silence into a chain whose filters and delay line are all zeros is passed over, bar the LFO.
 void runEffects(EngineState& state, const MidiChannelState& channel, float* left, float* right,
                 int32_t count, bool voicesSounded) {
   BiquadRun highPass(state.highPass);
@@ -139,14 +139,19 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
       const int32_t j = first + k;
       float v = highPass.step(left[j]);
       if (chorus.active()) v = chorus.step(v, cosines[k]);
-      v = lowPass.step(v);
-      if (shaping) v = shaper.step(v);
-      panSample(v, channel, left[j], right[j]);
+      left[j] = lowPass.step(v);
     }
   }
   highPass.store(state.highPass);
   lowPass.store(state.lowPass);
   chorus.store();
+  // The shaper and the pan recur on nothing: a pass of their own each.
+  if (shaping) {
+    for (int32_t j = 0; j < count; ++j)
+      left[j] = shaper.step(left[j]);
+  }
+  for (int32_t j = 0; j < count; ++j)
+    panSample(left[j], channel, left[j], right[j]);
 }
 
 }  // namespace
