@@ -39,6 +39,11 @@ struct ScalarLanes {
     t1 = table[i + 1];
   }
   static void store(float* p, F v) { *p = v; }
+  static void accumulate(float* mix, const float* voiced, int32_t count, int lanes) {
+    if (lanes > 0)
+      for (int32_t k = 0; k < count; ++k)
+        mix[k] += voiced[k];
+  }
 };
 
 // W voices to a register, in the compiler's vector types: comparisons give lane masks of all
@@ -122,6 +127,46 @@ struct VectorLanes {
   }
   static void store(float* p, F v) {
     __builtin_memcpy(p, &v, sizeof v);
+  }
+
+  // mix[k] += voiced[k * W + lane] for lane 0, 1, ... in turn: on AVX2 eight samples at a time,
+  // the 8 x 8 block turned so that each register holds one voice's eight samples.
+  static void accumulate(float* mix, const float* voiced, int32_t count, int lanes) {
+    int32_t k = 0;
+#if defined(__AVX2__)
+    if constexpr (W == 8) {
+      for (; k + 8 <= count; k += 8) {
+        const float* row = voiced + k * 8;
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i)
+          r[i] = _mm256_load_ps(row + 8 * i);
+        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 voice[8] = {
+            _mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+            _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+            _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+            _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+        __m256 sum = _mm256_loadu_ps(mix + k);
+        for (int lane = 0; lane < lanes; ++lane)
+          sum = _mm256_add_ps(sum, voice[lane]);
+        _mm256_storeu_ps(mix + k, sum);
+      }
+    }
+#endif
+    for (int lane = 0; lane < lanes; ++lane)
+      for (int32_t j = k; j < count; ++j)
+        mix[j] += voiced[j * W + lane];
   }
 };
 
@@ -222,9 +267,10 @@ class VoiceGroup {
 
     // Summed into the mix one voice after another, in the voices' order, as the reference sums
     // them: the same roundings, the same samples.
-    for (int lane = 0; lane < kLanes && lanes_[lane] != nullptr; ++lane)
-      for (int32_t k = 0; k < stretch; ++k)
-        mix[first + k] += voiced_[k * kLanes + lane];
+    int lanesInUse = 0;
+    while (lanesInUse < kLanes && lanes_[lanesInUse] != nullptr)
+      ++lanesInUse;
+    L::accumulate(mix + first, voiced_, stretch, lanesInUse);
 
     // A released voice ends at the first sample its volume reaches exactly 0.
     for (int lane = 0; lane < kLanes; ++lane) {
