@@ -91,6 +91,9 @@ struct VectorLanes {
   static void pairs(const float* table, I i, F& t0, F& t1) {
     alignas(32) int32_t at[W];
     __builtin_memcpy(at, &i, sizeof at);
+    // Through memory on purpose: loading the indices back is cheaper than extracting each lane,
+    // which competes with the shuffles for the same execution port.
+    __asm__ volatile("" : : "r"(at) : "memory");
 #if defined(__SSE2__)
     auto two = [table](int32_t a, int32_t b) {
       const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + a)));
