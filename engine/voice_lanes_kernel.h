@@ -96,7 +96,9 @@ struct VectorLanes {
     __asm__ volatile("" : : "r"(at) : "memory");
 #if defined(__SSE2__)
     auto two = [table](int32_t a, int32_t b) {
-      const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + a)));
+      // Both loads are the unaligned kinds: a pair starts at any entry.
+      const __m128 low =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + a)));
       return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(table + b));
     };
     auto four = [&](int first, __m128& even, __m128& odd) {
