@@ -90,6 +90,47 @@ inline float segmentValue(const EnvelopeState& env, const Segment& seg, float g)
   return (seg.to - seg.from) * x + seg.from;
 }
 
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// segmentValue for count samples numbered from start (all below 2^31), written to out with the
+// given stride; answers the last. Four samples at a time in the compiler's vector types, each
+// lane the same operations as segmentValue; the rest one at a time.
+float segmentRun(const EnvelopeState& env, const Segment& seg, float factor, float usPerSample,
+                 int32_t start, int32_t count, float* out, int stride) {
+  const int32_t c = env.curve != nullptr ? env.curveLength : 0;
+  const float* const curve = env.curve;
+  const float curveF = float(c);
+  const float lastEntry = float(c - 1);
+  const Float4 zero = Float4{} + 0.0f;
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const Int4 number = Int4{0, 1, 2, 3} + (start + k);
+    const Float4 g = factor * (__builtin_convertvector(number, Float4) * usPerSample);
+    Float4 x = (g - seg.start) * seg.rate;
+    x = x > 0.0f ? x : zero;
+    if (c != 0) {
+      const Float4 u = x * curveF;
+      const Int4 inCurve = u < lastEntry;
+      // Past the curve's end the entry read is the first, and not used.
+      const Int4 i = __builtin_convertvector(inCurve ? u : zero, Int4);
+      const Float4 c0 = {curve[i[0]], curve[i[1]], curve[i[2]], curve[i[3]]};
+      const Float4 c1 = {curve[i[0] + 1], curve[i[1] + 1], curve[i[2] + 1], curve[i[3] + 1]};
+      const Float4 read = c0 + (c1 - c0) * (u - __builtin_convertvector(i, Float4));
+      x = inCurve ? read : zero + 1.0f;
+    }
+    const Float4 value = (seg.to - seg.from) * x + seg.from;
+    for (int lane = 0; lane < 4; ++lane)
+      out[(k + lane) * stride] = value[lane];
+  }
+  float last = k > 0 ? out[(k - 1) * stride] : 0.0f;
+  for (; k < count; ++k) {
+    const float g = factor * (float(start + k) * usPerSample);
+    out[k * stride] = last = segmentValue(env, seg, g);
+  }
+  return last;
+}
+
 float heldValue(const EnvelopeState& env, float g) {
   const int segment = heldSegment(env, g);
   if (segment == 4) return env.level[3];  // sustain
@@ -230,6 +271,9 @@ bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, flo
   if (segment != heldSegment(env, timeAt(count - 1))) {
     for (int32_t k = 0; k < count; ++k)
       out[k * stride] = last = heldValue(env, timeAt(k));
+  } else if (uint64_t(start) + uint64_t(count) <= uint64_t(INT32_MAX)) {
+    last = segmentRun(env, segmentOf(env, segment), factor, voice.usPerSample, int32_t(start),
+                      count, out, stride);
   } else {
     const Segment seg = segmentOf(env, segment);
     for (int32_t k = 0; k < count; ++k)
