@@ -1,8 +1,8 @@
 // Render cost through the loaded plug-in module, as a host pays it: held voices at 44.1 kHz in
 // 512-frame blocks, and the blocks after released notes have faded, whose filter and chorus tails
-// must cost no more than silence. Reports frames per second and the real-time factor (seconds of
-// audio per second of processor time). Run with --plugin=path/to/Kestrune.so to measure another
-// build.
+// must cost no more than the effects chain on any sound. Reports frames per second and the
+// real-time factor (seconds of audio per second of processor time). Run with
+// --plugin=path/to/Kestrune.so to measure another build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,8 +120,8 @@ BENCHMARK(renderHeldVoices)->ArgName("voices")->Arg(1)->Arg(8)->Arg(16);
 
 // Each round plays a chord through ringing filters and chorus and lets it go (untimed), then times
 // the blocks once the voices have faded, while only the effects' tails remain; with tails=0 the
-// same blocks are plain silence. The two should cost the same: a tail must not linger in
-// denormal numbers.
+// same blocks are plain silence, which the renderer passes over once the chain is at rest. A tail
+// that lingered in denormal numbers would cost many times the chain's ordinary price.
 void renderFadedTails(benchmark::State& state) {
   const auto host = startedEffect(state);
   if (!host) return;
