@@ -25,14 +25,15 @@ class BiquadRun {
         b2_(f.b2),
         a1_(f.a1),
         a2_(f.a2),
-        x1_(f.x1),
+        x1_(flushed(f.x1)),
         x2_(f.x2),
         y1_(f.y1),
         y2_(f.y2) {}
 
   float step(float in) {
+    // Only an arriving input needs flushing: x1 always holds one already flushed (or the stored
+    // one, flushed on the way in).
     const float x = flushed(in);
-    x1_ = flushed(x1_);
     // The output history is flushed as a pair. Zeroing the last output alone while the one
     // before still counts kicks a filter whose poles sit near the unit circle (a 20 Hz
     // high-pass) at every zero crossing, and its tail then rings on near the flush level.
