@@ -36,3 +36,19 @@ class EngineChange {
  private:
   EditorOwner& owner_;
 };
+
+// The owner of an editor that a program draws on its own (a tool drawing a picture or timing a
+// repaint): one thread and no audio, so nothing to exclude and no host memo to drop.
+class StandaloneOwner : public EditorOwner {
+ public:
+  explicit StandaloneOwner(SynthEngine& engine) : engine_(engine) {}
+  AudioEffect* effect() override { return nullptr; }
+  SynthEngine& engine() override { return engine_; }
+  bool ready() const override { return true; }
+  void beginChange() override {}
+  void endChange() override {}
+  void patchChanged() override {}
+
+ private:
+  SynthEngine& engine_;
+};

@@ -73,16 +73,7 @@ class HostedEditor {
   void close() { fx.dispatch(effEditClose); }
   void idle() { fx.dispatch(effEditIdle); }
 
-  // The editor's window: the parent's only child, or 0.
-  Window editorWindow() const {
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(testDisplay(), parent, &root, &up, &children, &count) && count == 1)
-      found = children[0];
-    if (children != nullptr) XFree(children);
-    return found;
-  }
+  Window editorWindow() const { return onlyChild(parent); }
 
   float parameter(int index) { return fx.effect()->getParameter(fx.effect(), index); }
 

@@ -27,17 +27,6 @@ class RealtimeEditorTest : public PluginTest {
   }
 };
 
-// The editor's window: the parent's only child, or 0.
-Window onlyChild(Window parent) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(testDisplay(), parent, &root, &up, &children, &count) && count == 1)
-    found = children[0];
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
 TEST_F(RealtimeEditorTest, AudioRunsByTheRulesWhileTheEditorAndHostChangeTheSound) {
   AEffect* effect = record();
   const Window parent = createParentWindow(kWidth, kHeight);

@@ -136,6 +136,17 @@ inline Window createParentWindow(int width, int height) {
   return window;
 }
 
+// The editor a host opened into parent: the parent's only child window, or 0.
+inline Window onlyChild(Window parent) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(testDisplay(), parent, &root, &up, &children, &count) && count == 1)
+    found = children[0];
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 inline void destroyParentWindow(Window window) {
   XDestroyWindow(testDisplay(), window);
   XSync(testDisplay(), False);

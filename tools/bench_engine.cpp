@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,15 +13,13 @@
 #include "editor/qor_gui.h"
 #include "engine/synth_engine.h"
 #include "platform/headless/image_canvas.h"
+#include "tools/benchmark_main.h"
 #include "tools/host/vst_host.h"
 
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
 constexpr int32_t kBlockSize = 512;
-constexpr const char* kModuleName = "Kestrune.so";
-
-std::string gModulePath;
 
 // The programs that hold a sound: selecting an empty slot changes nothing and would flatter the
 // averages.
@@ -106,7 +102,7 @@ BENCHMARK(programChange);
 // The same change as a host asks for it, through the module's dispatcher and the effect's
 // handshake with the audio side.
 PluginModule& module() {
-  static PluginModule loaded(gModulePath);
+  static PluginModule loaded(benchmarkModulePath());
   return loaded;
 }
 
@@ -130,21 +126,6 @@ void programChangeThroughModule(benchmark::State& state) {
 }
 
 BENCHMARK(programChangeThroughModule);
-
-// One thread and no audio: nothing to exclude, no host memo to drop.
-class BenchOwner : public EditorOwner {
- public:
-  explicit BenchOwner(SynthEngine& engine) : engine_(engine) {}
-  AudioEffect* effect() override { return nullptr; }
-  SynthEngine& engine() override { return engine_; }
-  bool ready() const override { return true; }
-  void beginChange() override {}
-  void endChange() override {}
-  void patchChanged() override {}
-
- private:
-  SynthEngine& engine_;
-};
 
 // What a partial repaint redraws: the controls a host's or a knob's change marks.
 enum RepaintKind {
@@ -181,7 +162,7 @@ void markForRedraw(SynthEngine& engine, RepaintKind kind) {
 void editorRepaint(benchmark::State& state, RepaintKind kind) {
   BenchEngine fixture;
   SynthEngine& engine = fixture.engine;
-  BenchOwner owner(engine);
+  StandaloneOwner owner(engine);
   qorGui editor(owner, engine);
   editor.open(nullptr);
   ImageCanvas canvas(int(float(engine.editorWidth) * engine.editorScale),
@@ -262,40 +243,8 @@ void instanceMemory(benchmark::State& state) {
 
 BENCHMARK(instanceMemory)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
-std::string defaultModulePath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return kModuleName;
-  return (self.parent_path() / kModuleName).string();
-}
-
 }  // namespace
 
-// Painting needs no window and no dialog; the editor gets none.
-std::unique_ptr<EditorWindow> createEditorWindow(void*, int, int, WindowClient&) {
-  return nullptr;
-}
-std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind, const char*, const char*, const char*,
-                                            const char*, const char*) {
-  return nullptr;
-}
-
 int main(int argc, char** argv) {
-  // Our own option is taken out before the benchmark library sees the rest.
-  gModulePath = defaultModulePath();
-  const std::string option = "--plugin=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
-      gModulePath = argv[i] + option.size();
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

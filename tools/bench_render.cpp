@@ -8,19 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/benchmark_main.h"
 #include "tools/host/vst_host.h"
 
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
 constexpr int32_t kBlockSize = 512;
-constexpr const char* kModuleName = "Kestrune.so";
 // A sustaining sound, so that every held voice keeps sounding however long the run.
 constexpr const char* kHeldProgram = "Organ 01";
 constexpr uint8_t kNoteOn = 0x90;
@@ -40,10 +38,8 @@ constexpr struct {
   float value;
 } kRingingEffects[] = {{4, 0.3f}, {5, 0.05f}, {7, 0.8f}};
 
-std::string gModulePath;
-
 PluginModule& module() {
-  static PluginModule loaded(gModulePath);
+  static PluginModule loaded(benchmarkModulePath());
   return loaded;
 }
 
@@ -149,31 +145,8 @@ void renderFadedTails(benchmark::State& state) {
 
 BENCHMARK(renderFadedTails)->ArgName("tails")->Arg(0)->Arg(1);
 
-std::string defaultModulePath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return kModuleName;
-  return (self.parent_path() / kModuleName).string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our own option is taken out before the benchmark library sees the rest.
-  gModulePath = defaultModulePath();
-  const std::string option = "--plugin=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
-      gModulePath = argv[i] + option.size();
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarks(argc, argv);
 }

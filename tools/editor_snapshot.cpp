@@ -14,31 +14,7 @@ namespace {
 constexpr float kSampleRate = 44100.0f;
 constexpr int32_t kBlockSize = 1024;
 
-// One thread and no audio: nothing to exclude, no host memo to drop.
-class SnapshotOwner : public EditorOwner {
- public:
-  explicit SnapshotOwner(SynthEngine& engine) : engine_(engine) {}
-  AudioEffect* effect() override { return nullptr; }
-  SynthEngine& engine() override { return engine_; }
-  bool ready() const override { return true; }
-  void beginChange() override {}
-  void endChange() override {}
-  void patchChanged() override {}
-
- private:
-  SynthEngine& engine_;
-};
-
 }  // namespace
-
-// The picture needs no window and no dialog; the editor gets none.
-std::unique_ptr<EditorWindow> createEditorWindow(void*, int, int, WindowClient&) {
-  return nullptr;
-}
-std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind, const char*, const char*, const char*,
-                                            const char*, const char*) {
-  return nullptr;
-}
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
@@ -62,7 +38,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    SnapshotOwner owner(engine);
+    StandaloneOwner owner(engine);
     qorGui editor(owner, engine);
     editor.open(nullptr);
     ImageCanvas canvas(int(float(engine.editorWidth) * engine.editorScale),

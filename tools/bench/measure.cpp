@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tools/host/vst_host.h"
@@ -46,25 +47,32 @@ void askText(HostedEffect& host, int32_t opcode, char (&to)[kInfoTextBytes]) {
   copyText(to, text);
 }
 
-// The module stays loaded until the child process ends: a plug-in's own threads may still run
-// its code after the effect is closed, and unloading under them would crash what was measured.
-PluginModule* loadModule(const std::string& path) {
-  return new PluginModule(path);
+// An effect of the plug-in at path, or none with the reason sent to the parent. The module stays
+// loaded until the child process ends: a plug-in's own threads may still run its code after the
+// effect is closed, and unloading under them would crash what was measured.
+std::unique_ptr<HostedEffect> openEffect(const std::string& path, ChildChannel& channel,
+                                         const PluginModule** loaded = nullptr) {
+  const PluginModule* module = new PluginModule(path);
+  if (loaded != nullptr) *loaded = module;
+  if (!module->ok()) {
+    channel.refuse(module->error());
+    return nullptr;
+  }
+  auto host = std::make_unique<HostedEffect>(*module);
+  if (!host->ok()) {
+    channel.refuse(host->error());
+    return nullptr;
+  }
+  return host;
 }
 
 }  // namespace
 
 void probePlugin(const std::string& path, ChildChannel& channel) {
-  PluginModule* module = loadModule(path);
-  if (!module->ok()) {
-    channel.refuse(module->error());
-    return;
-  }
-  HostedEffect host(*module);
-  if (!host.ok()) {
-    channel.refuse(host.error());
-    return;
-  }
+  const PluginModule* module = nullptr;
+  const std::unique_ptr<HostedEffect> opened = openEffect(path, channel, &module);
+  if (!opened) return;
+  HostedEffect& host = *opened;
   const AEffect* effect = host.effect();
   PluginInfo info{};
   askText(host, effGetEffectName, info.effectName);
@@ -85,16 +93,9 @@ void probePlugin(const std::string& path, ChildChannel& channel) {
 
 void measurePlugin(const std::string& path, const BenchCase& benchCase, double seconds,
                    ChildChannel& channel) {
-  PluginModule* module = loadModule(path);
-  if (!module->ok()) {
-    channel.refuse(module->error());
-    return;
-  }
-  HostedEffect host(*module);
-  if (!host.ok()) {
-    channel.refuse(host.error());
-    return;
-  }
+  const std::unique_ptr<HostedEffect> opened = openEffect(path, channel);
+  if (!opened) return;
+  HostedEffect& host = *opened;
   const AEffect* effect = host.effect();
   if ((effect->flags & effFlagsIsSynth) == 0) {
     channel.refuse("not an instrument (effFlagsIsSynth is not set)");
