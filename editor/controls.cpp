@@ -267,13 +267,13 @@ void applyControlValue(qorGui& editor, ControlNode& control, float v) {
   SynthEngine& engine = editor.engine;
   if (isParameterControl(engine, control)) {
     const int32_t param = control.param;
+    // The cache and the marks are shared with host requests on other threads: written inside
+    // the change, as theirs are inside their turn.
+    EngineChange change(editor.owner);
     // Kept unquantised, so that a slow drag accumulates fractions of a step.
     if (v >= 0.0f && v <= 1.0f) engine.paramValues[param] = v;
-    {
-      EngineChange change(editor.owner);
-      engine.setParameter(param, engine.paramValues[param]);
-      editor.owner.patchChanged();
-    }
+    engine.setParameter(param, engine.paramValues[param]);
+    editor.owner.patchChanged();
     for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
       if (node->param == param) node->redraw = true;
     }

@@ -1,9 +1,13 @@
 // The editor's look: the full and the partial repaint and each control kind, drawn with the
-// canvas's primitives only. Nothing here changes the engine beyond paramValues and the marks.
+// canvas's primitives only. Nothing here changes the engine beyond paramValues, the marks and the
+// repaint count, and that only while copying what a paint will draw.
 #include "editor/drawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "editor/controls.h"
 #include "editor/qor_gui.h"
@@ -40,23 +44,45 @@ int fontHeight(const SynthEngine& engine, const ControlNode& control) {
   return height == 0 ? 1 : height;
 }
 
+// The text a control shows, bounded: a parameter's value text for a knob, the caption of a label
+// or button, the name in the name box (a patch need not have terminated it within its field).
+void copyShownText(const SynthEngine& engine, const ControlNode& control,
+                   char (&text)[kShownTextBytes]) {
+  text[0] = '\0';
+  if (control.kind == KindKnob) {
+    char value[kScratchTextBytes];
+    engine.getParameter(control.param, value);
+    std::snprintf(text, sizeof text, "%s", value);
+    return;
+  }
+  if (control.text == nullptr) return;
+  size_t limit = sizeof text - 1;
+  if (control.kind == KindTextBox) {
+    const size_t capacity = control.textCapacity > 0 ? size_t(control.textCapacity) : 0;
+    limit = std::min({limit, capacity, size_t(kPatchNameBytes)});
+  }
+  const size_t length = strnlen(control.text, limit);
+  std::memcpy(text, control.text, length);
+  text[length] = '\0';
+}
+
 void drawButton(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
-                const ScaledRect& r) {
+                const ScaledRect& r, const Shown& shown) {
   drawBevelBox(dc, r.left, r.top, r.left + r.width, r.top + r.height, control.faceColour,
                engine.editorLineColour);
   if (control.fontSize == 0) return;
   makeFont(dc, fontHeight(engine, control), control.style);
-  drawCenteredText(dc, r.left, r.top, r.width, r.height, control.text, control.inkColour);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, shown.text, control.inkColour);
 }
 
 void drawKnob(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
-              const ScaledRect& r) {
+              const ScaledRect& r, const Shown& shown) {
   const int w = r.width;
   const float d = float(w);
   const int radius = w / 2;
   const int cx = r.left + radius;
   const int cy = r.top + radius;  // from the width too: the knob is square
-  const double theta = double(kKnobStart - kKnobSweep * currentValue(engine, control)) * kDegrees;
+  const double theta = double(kKnobStart - kKnobSweep * shown.value) * kDegrees;
   const double cosine = std::cos(theta);
   const double sine = std::sin(theta);
 
@@ -93,43 +119,34 @@ void drawKnob(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
 
   if (control.fontSize == 0) return;
   makeFont(dc, fontHeight(engine, control), control.style);
-  char text[kScratchTextBytes];
-  engine.getParameter(control.param, text);
-  drawCenteredText(dc, r.left, r.top, r.width, r.height, text, control.inkColour);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, shown.text, control.inkColour);
 }
 
 void drawLabel(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
-               const ScaledRect& r) {
+               const ScaledRect& r, const Shown& shown) {
   dc.selectPen(engine.editorLineColour, 1);
   dc.selectBrush(control.faceColour);
   dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
   makeFont(dc, fontHeight(engine, control), control.style);
-  drawCenteredText(dc, r.left, r.top, r.width, r.height, control.text, control.inkColour);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, shown.text, control.inkColour);
 }
 
 void drawTextBox(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
-                 const ScaledRect& r, bool isFocused) {
+                 const ScaledRect& r, const Shown& shown, bool isFocused) {
   dc.selectPen(isFocused ? kFocusPen : engine.editorLineColour, 1);
   dc.selectBrush(isFocused ? kFocusBrush : control.faceColour);
   dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
   makeFont(dc, fontHeight(engine, control), control.style);
-  // The name comes from a patch and need not be terminated within its field.
-  char text[kPatchNameBytes + 1] = {};
-  if (control.text != nullptr) {
-    size_t capacity = control.textCapacity > 0 ? size_t(control.textCapacity) : 0;
-    if (capacity > kPatchNameBytes) capacity = kPatchNameBytes;
-    std::memcpy(text, control.text, strnlen(control.text, capacity));
-  }
-  drawCenteredText(dc, r.left, r.top, r.width, r.height, text, control.inkColour);
+  drawCenteredText(dc, r.left, r.top, r.width, r.height, shown.text, control.inkColour);
 }
 
 void drawWaveView(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
-                  const ScaledRect& r) {
+                  const ScaledRect& r, const Shown& shown) {
   dc.selectPen(engine.editorLineColour, 1);
   dc.selectBrush(control.faceColour);
   dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
   dc.selectPen(control.inkColour, 1);
-  const TraceData* trace = control.trace;
+  const TraceData* trace = shown.trace;
   if (trace == nullptr || trace->samples == nullptr || trace->count < 1) return;
 
   const float sx = float(r.width) / float(trace->count);
@@ -139,6 +156,30 @@ void drawWaveView(Canvas& dc, const SynthEngine& engine, const ControlNode& cont
   dc.moveTo(r.left, pixel(base - (samples[0] - trace->low) * sy));
   for (int32_t i = 1; i < trace->count; ++i) {
     dc.lineTo(pixel(float(r.left) + float(i) * sx), pixel(base - (samples[i] - trace->low) * sy));
+  }
+}
+
+void drawShown(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
+               const Shown& shown, bool isFocused) {
+  const ScaledRect r = scaledGeometry(engine, control);
+  switch (control.kind) {
+    case KindButton:
+      drawButton(dc, engine, control, r, shown);
+      break;
+    case KindKnob:
+      drawKnob(dc, engine, control, r, shown);
+      break;
+    case KindLabel:
+      drawLabel(dc, engine, control, r, shown);
+      break;
+    case KindTextBox:
+      drawTextBox(dc, engine, control, r, shown, isFocused);
+      break;
+    case KindWaveView:
+      drawWaveView(dc, engine, control, r, shown);
+      break;
+    default:
+      break;
   }
 }
 
@@ -217,62 +258,85 @@ void drawKnobBody(Canvas& dc, int left, int top, int right, int bottom, Colour c
 
 void drawControl(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
                  const ControlNode* focused) {
-  const ScaledRect r = scaledGeometry(engine, control);
-  switch (control.kind) {
-    case KindButton:
-      drawButton(dc, engine, control, r);
-      break;
-    case KindKnob:
-      drawKnob(dc, engine, control, r);
-      break;
-    case KindLabel:
-      drawLabel(dc, engine, control, r);
-      break;
-    case KindTextBox:
-      drawTextBox(dc, engine, control, r, &control == focused);
-      break;
-    case KindWaveView:
-      drawWaveView(dc, engine, control, r);
-      break;
-    default:
-      break;
-  }
+  Shown shown{currentValue(engine, control), {}, control.trace};
+  copyShownText(engine, control, shown.text);
+  drawShown(dc, engine, control, shown, &control == focused);
 }
 
-void paintEditor(SynthEngine& engine, Canvas& dc, const ControlNode* focused) {
-  const float s = scale(engine);
-  dc.selectPen(engine.editorLineColour, 1);
-  dc.selectBrush(engine.editorBackColour);
-  makeFont(dc, kPaintFontHeight, 0);
-
-  if (engine.updateCounter > 0) {
+void copyForPaint(SynthEngine& engine, PaintCopy& copy) {
+  copy.full = engine.updateCounter > 0;
+  if (copy.full) {
     if (engine.paramValues != nullptr) {
       char text[kScratchTextBytes];
       for (int32_t i = 0; i < engine.numParams && i < kParameterCount; ++i)
         engine.paramValues[i] = engine.getParameter(i, text);
     }
+    --engine.updateCounter;
+  }
+  copy.count = 0;
+  for (ControlNode* node = engine.controlList; node != nullptr && copy.count < kMaxPaintedControls;
+       node = node->next) {
+    // A full repaint leaves the marks for the partial one after it, as it always has.
+    if (!copy.full && !node->redraw) continue;
+    if (!copy.full) node->redraw = false;
+    const int k = copy.count++;
+    copy.original[k] = node;
+    copy.controls[k] = *node;
+    Shown& shown = copy.shown[k];
+    shown.value = currentValue(engine, *node);
+    copyShownText(engine, *node, shown.text);
+    shown.trace = nullptr;
+    if (node->trace != nullptr) {
+      const TraceData& trace = *node->trace;
+      const size_t count =
+          trace.samples != nullptr && trace.count > 0 ? size_t(trace.count) : size_t(0);
+      copy.samples.assign(trace.samples, trace.samples + count);
+      copy.trace = trace;
+      copy.trace.samples = copy.samples.data();
+      shown.trace = &copy.trace;
+    }
+  }
+}
+
+void drawPaintCopy(const SynthEngine& engine, Canvas& dc, const PaintCopy& copy,
+                   const ControlNode* focused) {
+  const float s = scale(engine);
+  dc.selectPen(engine.editorLineColour, 1);
+  dc.selectBrush(engine.editorBackColour);
+  makeFont(dc, kPaintFontHeight, 0);
+
+  if (copy.full) {
     // The editor's one-pixel border in the line colour, filled with the background.
     dc.rectangle(0, 0, pixel(float(engine.editorWidth) * s), pixel(float(engine.editorHeight) * s));
-    for (const ControlNode* node = engine.controlList; node != nullptr; node = node->next)
-      drawControl(dc, engine, *node, focused);
-    --engine.updateCounter;
+    for (int k = 0; k < copy.count; ++k)
+      drawShown(dc, engine, copy.controls[k], copy.shown[k], copy.original[k] == focused);
     return;
   }
-
-  for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
-    if (!node->redraw) continue;
+  for (int k = 0; k < copy.count; ++k) {
+    const ControlNode& node = copy.controls[k];
     // Wiped to the background first: the back canvas still holds the control's last picture.
     dc.selectPen(engine.editorBackColour, 1);
     dc.selectBrush(engine.editorBackColour);
-    dc.rectangle(pixel(float(node->x) * s), pixel(float(node->y) * s),
-                 pixel(float(node->x + node->width) * s), pixel(float(node->y + node->height) * s));
-    drawControl(dc, engine, *node, focused);
-    node->redraw = false;
+    dc.rectangle(pixel(float(node.x) * s), pixel(float(node.y) * s),
+                 pixel(float(node.x + node.width) * s), pixel(float(node.y + node.height) * s));
+    drawShown(dc, engine, node, copy.shown[k], copy.original[k] == focused);
   }
+}
+
+void paintEditor(SynthEngine& engine, Canvas& dc, const ControlNode* focused) {
+  const std::unique_ptr<PaintCopy> copy = std::make_unique<PaintCopy>();
+  copyForPaint(engine, *copy);
+  drawPaintCopy(engine, dc, *copy, focused);
 }
 
 void qorGui::paint(Canvas& back) {
   // Until construction has finished the engine may be half made; the next paint draws instead.
   if (!owner.ready()) return;
-  paintEditor(engine, back, focused);
+  // Host requests on other threads change the patch, the parameter cache and the marks; they are
+  // copied while those wait, and drawn with no one waiting.
+  {
+    EngineLook look(owner);
+    copyForPaint(engine, paintCopy);
+  }
+  drawPaintCopy(engine, back, paintCopy, focused);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/synth_engine.h"
 #include "platform/canvas.h"
@@ -22,9 +23,39 @@ struct ScaledRect {
 };
 ScaledRect scaledGeometry(const SynthEngine& engine, const ControlNode& control);
 
-// Draws every control when updateCounter asks for it (refreshing paramValues from the patch
-// first and counting the request down), otherwise only the controls marked for redraw, clearing
-// their marks. focused is the control pressed last; a focused name box is drawn as being edited.
+constexpr int kShownTextBytes = 64;
+constexpr int kMaxPaintedControls = 64;
+
+// What a control shows: its value, its text and, for the wave display, the trace.
+struct Shown {
+  float value;
+  char text[kShownTextBytes];
+  const TraceData* trace;
+};
+
+// What one paint draws, copied out of the engine: every control when updateCounter asks for it,
+// otherwise those marked for redraw, each as it was at the copy.
+struct PaintCopy {
+  bool full = false;
+  int count = 0;
+  const ControlNode* original[kMaxPaintedControls] = {};
+  ControlNode controls[kMaxPaintedControls] = {};
+  Shown shown[kMaxPaintedControls] = {};
+  TraceData trace = {};
+  std::vector<float> samples;  // the wave display's trace
+};
+
+// Takes what the next paint draws: for a full repaint it refreshes paramValues from the patch
+// and counts updateCounter down, for a partial one it clears the marks of the controls taken.
+// Meant to run while host requests on other threads are held off (the owner's look).
+void copyForPaint(SynthEngine& engine, PaintCopy& copy);
+
+// Draws the copy: a full repaint with the editor's border, or each control over a wiped patch of
+// background. focused is the control pressed last; a focused name box is drawn as being edited.
+void drawPaintCopy(const SynthEngine& engine, Canvas& dc, const PaintCopy& copy,
+                   const ControlNode* focused);
+
+// Both at once, for a caller with no other thread to hold off.
 void paintEditor(SynthEngine& engine, Canvas& dc, const ControlNode* focused);
 
 void drawControl(Canvas& dc, const SynthEngine& engine, const ControlNode& control,

@@ -19,10 +19,29 @@ class EditorOwner {
   virtual void beginChange() = 0;
   virtual void endChange() = 0;
 
+  // Brackets a look at what host requests on other threads change (the patch, the parameter
+  // cache, the controls and their marks, the repaint count): other changers wait; the audio
+  // thread does not. Held only to copy or read, never to draw, and no change begins inside it.
+  // Inside a change it adds nothing.
+  virtual void beginLook() = 0;
+  virtual void endLook() = 0;
+
   // The patch changed under the host's feet (a knob, a loaded file): answers the host had
   // prepared are no longer true. Called inside the change bracket, where no host request can be
   // preparing one.
   virtual void patchChanged() = 0;
+};
+
+// Holds the owner's look for a scope.
+class EngineLook {
+ public:
+  explicit EngineLook(EditorOwner& owner) : owner_(owner) { owner_.beginLook(); }
+  ~EngineLook() { owner_.endLook(); }
+  EngineLook(const EngineLook&) = delete;
+  EngineLook& operator=(const EngineLook&) = delete;
+
+ private:
+  EditorOwner& owner_;
 };
 
 // Holds the owner's change bracket for a scope.
@@ -47,6 +66,8 @@ class StandaloneOwner : public EditorOwner {
   bool ready() const override { return true; }
   void beginChange() override {}
   void endChange() override {}
+  void beginLook() override {}
+  void endLook() override {}
   void patchChanged() override {}
 
  private:

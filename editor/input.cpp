@@ -66,8 +66,13 @@ bool qorGui::press(int x, int y) {
   return pressControl(*hit);
 }
 
+float qorGui::lookedValue(const ControlNode& control) {
+  EngineLook look(owner);
+  return currentValue(engine, control);
+}
+
 bool qorGui::pressControl(ControlNode& control) {
-  float v = currentValue(engine, control);
+  float v = lookedValue(control);
   if (engine.commandCallback != nullptr && isCommandControl(control)) {
     notifyCommand(engine, control, MsgPress);
     applyControlValue(*this, control, 2.0f);
@@ -90,8 +95,10 @@ bool qorGui::pressControl(ControlNode& control) {
       if (editorWindow != nullptr) {
         // The field shows the name as stored, which a patch need not have terminated.
         char text[kPatchNameBytes + 1] = {};
-        if (control.text != nullptr)
+        if (control.text != nullptr) {
+          EngineLook look(owner);
           std::memcpy(text, control.text, strnlen(control.text, kPatchNameBytes));
+        }
         const ScaledRect r = scaledGeometry(engine, control);
         editorWindow->showEditField(r.left, r.top, r.width, r.height, text);
       }
@@ -109,7 +116,7 @@ bool qorGui::pressControl(ControlNode& control) {
 bool qorGui::move(int x, int y) {
   if (captured == nullptr) return true;
   ControlNode& knob = *captured;
-  float v = currentValue(engine, knob);
+  float v = lookedValue(knob);
   const float fine = editorWindow != nullptr && editorWindow->shiftDown() ? kFineFactor : 1.0f;
   if (knob.kind != KindKnob) return false;
 
@@ -133,7 +140,7 @@ bool qorGui::release() {
   ControlNode& control = *captured;
   captured = nullptr;
   // Read before the command runs: the button re-sends the value it had before it.
-  float v = currentValue(engine, control);
+  float v = lookedValue(control);
   if (engine.commandCallback != nullptr && isCommandControl(control)) {
     notifyCommand(engine, control, MsgRelease);
     applyControlValue(*this, control, 2.0f);

@@ -65,9 +65,13 @@ bool qorGui::open(void* parent) {
     std::snprintf(className, sizeof(className), "VST_%s_%X", name != nullptr ? name : "",
                   unsigned(moduleTag()));
   }
-  // Set first: whenever the first paint comes, it and the one after draw everything.
+  std::unique_ptr<EditorWindow> window = createEditorWindow(parent, rect.right, rect.bottom, *this);
+  // Host requests on other threads ask the window for repaints: it is handed over while they
+  // wait, so that none meets a window half set up.
+  EngineLook look(owner);
+  // Whenever the first paint comes, it and the one after draw everything.
   engine.updateCounter = 2;
-  editorWindow = createEditorWindow(parent, rect.right, rect.bottom, *this);
+  editorWindow = std::move(window);
   if (editorWindow != nullptr) {
     engine.editorWindow = editorWindow->handle();
     ++openEditorCount;
@@ -82,10 +86,15 @@ void qorGui::close() {
   if (focused != nullptr && focused->kind == KindTextBox) commitNameEdit();
   focused = nullptr;
   captured = nullptr;
-  if (editorWindow == nullptr) return;
-  editorWindow.reset();
-  engine.editorWindow = nullptr;
-  --openEditorCount;
+  std::unique_ptr<EditorWindow> closing;
+  {
+    // Taken away while host requests wait, so that none asks a window being destroyed for a
+    // repaint; destroyed after.
+    EngineLook look(owner);
+    closing = std::move(editorWindow);
+    engine.editorWindow = nullptr;
+  }
+  if (closing != nullptr) --openEditorCount;
 }
 
 void qorGui::idle() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/drawing.h"
 #include "editor/editor_owner.h"
 #include "platform/editor_window.h"
 #include "vst/aeff_editor.h"
@@ -64,6 +65,10 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   // Sends the focused control's value again and, for the name box, takes the edited name.
   void releaseFocused();
   void commitNameEdit();
+  // The control's current value, read while host requests are held off.
+  float lookedValue(const ControlNode& control);
+
+  PaintCopy paintCopy;  // what the last paint drew, kept so no paint allocates for it again
 
   char className[kClassNameBytes] = {};
   int32_t lastX = 0;

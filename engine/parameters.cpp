@@ -1,6 +1,7 @@
 // The 24 automatable parameters: each maps a normalised value 0..1 onto one field of the current
 // patch and back, and formats the field for display. What a field regenerates is rebuildTables'.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,12 @@ Field toField(float scaled, int32_t offset = 0) {
       std::clamp<int64_t>(v, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max()));
 }
 
+// A field MIDI controllers write on the audio thread (modulation level, attack), read by a host
+// or the editor that does not keep the audio thread out: read whole, as the writer writes it.
+int8_t controllerField(const int8_t& field) {
+  return std::atomic_ref<int8_t>(const_cast<int8_t&>(field)).load(std::memory_order_relaxed);
+}
+
 // Reads parameter index (0..23) of the patch back as a normalised value and, when text is given,
 // writes its display text.
 float readBack(const PatchRecord& patch, int32_t index, char* text) {
@@ -48,9 +55,11 @@ float readBack(const PatchRecord& patch, int32_t index, char* text) {
   };
 
   switch (index) {
-    case 0:
-      showInt(patch.modLevel);
-      return float(patch.modLevel) * 0.01f;
+    case 0: {
+      const int8_t modLevel = controllerField(patch.modLevel);
+      showInt(modLevel);
+      return float(modLevel) * 0.01f;
+    }
     case 1:
       showInt(patch.modTimes);
       return float(patch.modTimes - 1) * 0.05263158f;
@@ -82,7 +91,7 @@ float readBack(const PatchRecord& patch, int32_t index, char* text) {
       showInt(patch.envSet);
       return float(patch.envSet) / float(kLastEnvelopeSet);
     case 18:
-      return centred(patch.envAttack);
+      return centred(controllerField(patch.envAttack));
     case 19:
       return centred(patch.envSustain);
     case kPitchStartParam:

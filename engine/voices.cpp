@@ -2,6 +2,7 @@
 // envelope adjustments for velocity, attack, sustain and pitch, the channel-gain and pitch-bend
 // ramps, and the two controllers that write patch fields. Runs on the audio thread.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/envelope.h"
@@ -133,11 +134,15 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
       case kCcExpression:
         aimRamp(state->volumeRamp, channels[0].volume * channels[0].expression);
         break;
+      // The two fields a controller writes from the audio thread are read by the host and the
+      // editor without keeping it out: written and read whole, as atomics.
       case kCcModLevel:
-        state->patch.modLevel = int8_t(int(float(value) * 0.7944882f));
+        std::atomic_ref<int8_t>(state->patch.modLevel)
+            .store(int8_t(int(float(value) * 0.7944882f)), std::memory_order_relaxed);
         break;
       case kCcEnvAttack:
-        state->patch.envAttack = int8_t(int(float(value) * 1.4244094f - 80.0f));
+        std::atomic_ref<int8_t>(state->patch.envAttack)
+            .store(int8_t(int(float(value) * 1.4244094f - 80.0f)), std::memory_order_relaxed);
         break;
       default:
         break;

@@ -1,5 +1,6 @@
 // What the editor asks of its owner, answered by the effect object: readiness, the user-interface
-// side of the busy handshake around each change, and dropping the host's parameter memo.
+// side of the busy handshake around each change, the changers' turn around each look, and
+// dropping the host's parameter memo.
 #include "plugin/editor_link.h"
 
 #include <new>
@@ -16,6 +17,10 @@ class EffectLink : public EditorOwner {
     if (depth_ > 0) {
       depth_ = 1;
       endChange();
+    }
+    if (looking_ > 0) {
+      looking_ = 1;
+      endLook();
     }
   }
   EffectLink(const EffectLink&) = delete;
@@ -37,12 +42,24 @@ class EffectLink : public EditorOwner {
     std::launder(reinterpret_cast<InterfaceSide*>(side_))->~InterfaceSide();
   }
 
+  // A look inside a change already holds the changers' turn, which is not re-entrant.
+  void beginLook() override {
+    if (depth_ > 0 || looking_++ > 0) return;
+    ::new (static_cast<void*>(turn_)) ChangerTurn(effect_.changerTurn());
+  }
+  void endLook() override {
+    if (depth_ > 0 || looking_ == 0 || --looking_ > 0) return;
+    std::launder(reinterpret_cast<ChangerTurn*>(turn_))->~ChangerTurn();
+  }
+
   void patchChanged() override { effect_.lastQueriedParam = -1; }
 
  private:
   qorVst& effect_;
   alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
+  alignas(ChangerTurn) unsigned char turn_[sizeof(ChangerTurn)];
   int depth_ = 0;
+  int looking_ = 0;
 };
 
 // The link is built before the editor that refers to it, and outlives it.

@@ -195,11 +195,13 @@ void qorVst::getParameterLabel(int32_t index, char* text) {
 int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
   *data = nullptr;
   if (engine.engineState == nullptr) return 0;
-  // The header is the only part written, and the audio side never reads it: no exclusion from it
-  // is needed, only from the other changers.
+  // The copy keeps the audio side out as well: MIDI controllers it applies write the patch.
   ChangerTurn turn = changerTurn();
-  engine.stampChunkHeader();
-  chunkCopy = engine.engineState->patch;
+  {
+    InterfaceSide side = interfaceSide(turn);
+    engine.stampChunkHeader();
+    chunkCopy = engine.engineState->patch;
+  }
   *data = &chunkCopy;
   return chunkCopy.chunkSize;
 }

@@ -9,7 +9,8 @@
 #include "tests/editor_fake_platform.h"
 #include "tests/engine_fixture.h"
 
-// Counts the engine changes the editor brackets and checks that they never nest.
+// Counts the engine changes the editor brackets and checks that they never nest, nor begin inside
+// a look (the look's turn is not re-entrant).
 class FakeOwner : public EditorOwner {
  public:
   explicit FakeOwner(SynthEngine& engine) : engine_(engine) {}
@@ -18,12 +19,21 @@ class FakeOwner : public EditorOwner {
   bool ready() const override { return isReady; }
   void beginChange() override {
     EXPECT_FALSE(inChange) << "an engine change began inside another";
+    EXPECT_FALSE(inLook) << "an engine change began inside a look";
     inChange = true;
     ++changes;
   }
   void endChange() override {
     EXPECT_TRUE(inChange);
     inChange = false;
+  }
+  void beginLook() override {
+    if (inChange) return;
+    EXPECT_FALSE(inLook) << "a look began inside another";
+    inLook = true;
+  }
+  void endLook() override {
+    if (!inChange) inLook = false;
   }
   void patchChanged() override {
     EXPECT_TRUE(inChange) << "the memo must be dropped inside the change";
@@ -32,6 +42,7 @@ class FakeOwner : public EditorOwner {
 
   bool isReady = true;
   bool inChange = false;
+  bool inLook = false;
   int changes = 0;
   int memoDrops = 0;
 
