@@ -110,10 +110,10 @@ ChorusRun::ChorusRun(Chorus& chorus) : chorus_(chorus) {
   phase_ = std::isfinite(chorus.lfoPhase) ? chorus.lfoPhase : 0.0f;
 }
 
-void ChorusRun::sweep(float* cosines, int count) {
+void ChorusRun::sweep(float* taps, int count) {
   float phase = phase_;
   for (int j = 0; j < count; ++j) {
-    cosines[j] = std::cos(phase);
+    taps[j] = (1.0f - std::cos(phase)) * 0.5f * span_ + minDelay_;
     phase += step_;
     if (double(phase) >= kTwoPi) {
       phase -= kTwoPiFloat;
@@ -154,9 +154,9 @@ void chorusProcess(Chorus& chorus, float* buffer, int count) {
   ChorusRun run(chorus);
   if (!run.active()) return;
   for (int j = 0; j < count; ++j) {
-    float cosine;
-    run.sweep(&cosine, 1);
-    buffer[j] = run.step(buffer[j], cosine);
+    float tap;
+    run.sweep(&tap, 1);
+    buffer[j] = run.step(buffer[j], tap);
   }
   run.store();
 }

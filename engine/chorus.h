@@ -18,16 +18,17 @@ void chorusSetup(Chorus& chorus, float sampleRate);
 void chorusProcess(Chorus& chorus, float* buffer, int count);
 
 // The chorus pass taken apart for a renderer that runs the whole effects chain per sample: the
-// same arithmetic as chorusProcess, with the LFO's cosines worked out ahead for a stretch of
-// samples. State goes back with store().
+// same arithmetic as chorusProcess, with the LFO's part of the tap position worked out ahead for
+// a stretch of samples. State goes back with store().
 class ChorusRun {
  public:
   explicit ChorusRun(Chorus& chorus);
   // False where chorusProcess would leave the samples alone.
   bool active() const { return line_ != nullptr; }
-  // The cosines of the LFO's next count phases, advancing it past them.
-  void sweep(float* cosines, int count);
-  float step(float x, float cosine) {
+  // For the LFO's next count phases, the tap's distance from the write position that each gives
+  // (the minimum delay and the swept part), advancing the LFO past them.
+  void sweep(float* taps, int count);
+  float step(float x, float tap) {
     float* const line = line_;
     float written = line[w_] * feedback_ + x;
     if (!std::isfinite(written)) {
@@ -37,7 +38,7 @@ class ChorusRun {
     }
     line[w_] = written;
 
-    float pos = (1.0f - cosine) * 0.5f * span_ + minDelay_ + float(w_);
+    float pos = tap + float(w_);
     if (pos >= loopF_) pos -= loopF_;
     if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
     const int32_t i = int32_t(pos);

@@ -131,14 +131,14 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
   }
 
   constexpr int32_t kStretch = 64;
-  float cosines[kStretch];
+  float taps[kStretch];
   for (int32_t first = 0; first < count; first += kStretch) {
     const int32_t stretch = std::min(kStretch, count - first);
-    if (chorus.active()) chorus.sweep(cosines, stretch);
+    if (chorus.active()) chorus.sweep(taps, stretch);
     for (int32_t k = 0; k < stretch; ++k) {
       const int32_t j = first + k;
       float v = highPass.step(left[j]);
-      if (chorus.active()) v = chorus.step(v, cosines[k]);
+      if (chorus.active()) v = chorus.step(v, taps[k]);
       left[j] = lowPass.step(v);
     }
   }
