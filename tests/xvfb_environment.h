@@ -75,10 +75,7 @@ class XvfbEnvironment : public ::testing::Environment {
     if (display()) XCloseDisplay(display());
     display() = nullptr;
     releaseFontCaches();
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    if (server > 0) stopServer();
     server = 0;
   }
 
@@ -89,6 +86,21 @@ class XvfbEnvironment : public ::testing::Environment {
   }
 
  private:
+  // A termination signal that lands just before the server goes to sleep waiting for clients is
+  // only noticed when it wakes, minutes later; the signal is sent again until the server is gone,
+  // and after a few seconds it is killed outright.
+  void stopServer() {
+    constexpr int kTries = 300;  // of 10 ms
+    kill(server, SIGTERM);
+    for (int i = 0; i < kTries; ++i) {
+      if (waitpid(server, nullptr, WNOHANG) == server) return;
+      usleep(10000);
+      if (i % 10 == 9) kill(server, SIGTERM);
+    }
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+  }
+
   static bool installed() {
     const char* path = std::getenv("PATH");
     std::string folders = path ? path : "";
