@@ -21,6 +21,17 @@ constexpr float kConstructedDepth = 0.5f;
 constexpr float kConstructedWet = 0.5f;
 constexpr float kConstructedFeedback = 0.1f;
 
+// The LFO one sample on, kept within one turn.
+float advancedPhase(float phase, float step) {
+  phase += step;
+  if (double(phase) >= kTwoPi) {
+    phase -= kTwoPiFloat;
+  } else if (phase < 0.0f) {
+    phase += kTwoPiFloat;  // a negative rate runs the LFO backwards
+  }
+  return phase;
+}
+
 void switchOff(Chorus& chorus) {
   chorus.activeRate = 0.0f;
 }
@@ -114,12 +125,7 @@ void ChorusRun::sweep(float* taps, int count) {
   float phase = phase_;
   for (int j = 0; j < count; ++j) {
     taps[j] = (1.0f - std::cos(phase)) * 0.5f * span_ + minDelay_;
-    phase += step_;
-    if (double(phase) >= kTwoPi) {
-      phase -= kTwoPiFloat;
-    } else if (phase < 0.0f) {
-      phase += kTwoPiFloat;  // a negative rate runs the LFO backwards
-    }
+    phase = advancedPhase(phase, step_);
   }
   phase_ = phase;
 }
@@ -127,14 +133,8 @@ void ChorusRun::sweep(float* taps, int count) {
 void ChorusRun::skipSilence(int count) {
   if (line_ == nullptr || count <= 0) return;
   float phase = phase_;
-  for (int j = 0; j < count; ++j) {
-    phase += step_;
-    if (double(phase) >= kTwoPi) {
-      phase -= kTwoPiFloat;
-    } else if (phase < 0.0f) {
-      phase += kTwoPiFloat;
-    }
-  }
+  for (int j = 0; j < count; ++j)
+    phase = advancedPhase(phase, step_);
   phase_ = phase;
   w_ = int32_t(((int64_t(w_) - count) % loop_ + loop_) % loop_);
 }

@@ -10,25 +10,10 @@
 #include "engine/envelope.h"
 #include "engine/shaper.h"
 #include "engine/synth_engine.h"
+#include "engine/voice_arithmetic.h"
 #include "engine/voice_lanes.h"
 
 namespace {
-
-constexpr float kVelocityGainScale = 7.874016e-5f;  // 0.01 / 127: gain percent and velocity
-
-// Wraps a read position into [0, n). Positions within a period or two cost a subtraction, as
-// for every sane patch; a far-out one is reduced exactly, and one that is not finite (or lands
-// on n through rounding) restarts at 0.
-inline float wrapPosition(float x, float n) {
-  if (x >= n) {
-    x -= n;
-    if (x >= n) x = std::fmod(x, n);
-  } else if (x < 0.0f) {
-    x += n;
-    if (x < 0.0f) x = std::fmod(x, n) + n;
-  }
-  return (x >= 0.0f && x < n) ? x : 0.0f;
-}
 
 inline float readTable(const float* table, int n, float x) {
   const int i = int(x);

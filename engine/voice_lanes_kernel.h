@@ -16,6 +16,7 @@
 
 #include "engine/envelope.h"
 #include "engine/synth_engine.h"
+#include "engine/voice_arithmetic.h"
 
 namespace {
 
@@ -175,21 +176,8 @@ struct VectorLanes {
   }
 };
 
-constexpr float kVelocityGainScale = 7.874016e-5f;  // 0.01 / 127: gain percent and velocity
 // Envelopes are evaluated for this many samples at a time, into a buffer on the stack.
 constexpr int32_t kStretch = 64;
-
-// The reference's wrap of one read position into [0, n); see the renderer.
-inline float wrapOne(float x, float n) {
-  if (x >= n) {
-    x -= n;
-    if (x >= n) x = fmodf(x, n);
-  } else if (x < 0.0f) {
-    x += n;
-    if (x < 0.0f) x = fmodf(x, n) + n;
-  }
-  return (x >= 0.0f && x < n) ? x : 0.0f;
-}
 
 // A subtraction or addition of one period for every sane position, the reference's own wrap
 // for the rare lane that needs more (a far-out or non-finite position).
@@ -201,7 +189,7 @@ inline typename L::F wrap(typename L::F x, typename L::F n, float nScalar) {
   const auto bad = L::outside(y, zero, n);
   if (L::any(bad)) {
     for (int lane = 0; lane < L::kLanes; ++lane)
-      L::set(y, lane, wrapOne(L::get(x, lane), nScalar));
+      L::set(y, lane, wrapPosition(L::get(x, lane), nScalar));
   }
   return y;
 }
