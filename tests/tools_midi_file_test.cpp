@@ -2,6 +2,7 @@
 // wrong and where, before the MIDI library sees them, and well-formed ones read into channel
 // messages at the times their tempo map gives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,13 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes be32(uint32_t value) {
   return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
+// Each test runs in a process of its own, several at once, so each writes a file of its own.
+fs::path scratchFile() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return fs::path(::testing::TempDir()) /
+         ("midi_" + std::string(test->name()) + "_" + std::to_string(getpid()) + ".mid");
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -108,7 +116,7 @@ TEST(MidiFileCheck, EveryCutAndEveryByteChangeIsSafe) {
   std::ifstream in(fs::path(KESTRUNE_TEST_DATA) / "channels_and_tempo.mid", std::ios::binary);
   const Bytes good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_GT(good.size(), 100u);
-  const fs::path path = fs::path(::testing::TempDir()) / "midi_check_variant.mid";
+  const fs::path path = scratchFile();
   auto tryFile = [&](const Bytes& file) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
@@ -150,7 +158,7 @@ void expectEvents(const MidiSong& song, std::initializer_list<Expected> expected
 }
 
 MidiSong readBytes(const Bytes& file) {
-  const fs::path path = fs::path(::testing::TempDir()) / "midi_file_read.mid";
+  const fs::path path = scratchFile();
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   MidiSong song;
