@@ -11,7 +11,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kTwoPiFloat = 6.2831855f;
 constexpr float kLineSeconds = 0.02f;     // delay line length
 constexpr float kDelayUnit = 0.002f;      // seconds per unit of depth and base delay
 constexpr float kMaxTotalDelay = 10.0f;   // in those units: the whole line
@@ -20,17 +19,6 @@ constexpr float kConstructedBaseDelay = 0.02f;
 constexpr float kConstructedDepth = 0.5f;
 constexpr float kConstructedWet = 0.5f;
 constexpr float kConstructedFeedback = 0.1f;
-
-// The LFO one sample on, kept within one turn.
-float advancedPhase(float phase, float step) {
-  phase += step;
-  if (double(phase) >= kTwoPi) {
-    phase -= kTwoPiFloat;
-  } else if (phase < 0.0f) {
-    phase += kTwoPiFloat;  // a negative rate runs the LFO backwards
-  }
-  return phase;
-}
 
 void switchOff(Chorus& chorus) {
   chorus.activeRate = 0.0f;
@@ -104,51 +92,6 @@ void chorusSetup(Chorus& chorus, float sampleRate) {
   if (chorus.loopLength < 1) switchOff(chorus);
 }
 
-ChorusRun::ChorusRun(Chorus& chorus) : chorus_(chorus) {
-  if (chorus.activeRate == 0.0f) return;
-  const int32_t loop = chorus.loopLength;
-  if (chorus.delayLine == nullptr || loop < 1 || loop > chorus.lineLength) return;
-  line_ = chorus.delayLine;
-  loop_ = loop;
-  const int32_t minDelay = std::clamp(chorus.minDelay, int32_t(0), loop);
-  span_ = float(loop - minDelay - 1);
-  minDelay_ = float(minDelay);
-  loopF_ = float(loop);
-  feedback_ = chorus.feedback;
-  wet_ = chorus.wet;
-  step_ = chorus.lfoStep;
-  w_ = (chorus.writeIndex >= 0 && chorus.writeIndex < loop) ? chorus.writeIndex : 0;
-  phase_ = std::isfinite(chorus.lfoPhase) ? chorus.lfoPhase : 0.0f;
-}
-
-void ChorusRun::sweep(float* taps, int count) {
-  float phase = phase_;
-  for (int j = 0; j < count; ++j) {
-    taps[j] = (1.0f - std::cos(phase)) * 0.5f * span_ + minDelay_;
-    phase = advancedPhase(phase, step_);
-  }
-  phase_ = phase;
-}
-
-void ChorusRun::skipSilence(int count) {
-  if (line_ == nullptr || count <= 0) return;
-  float phase = phase_;
-  for (int j = 0; j < count; ++j)
-    phase = advancedPhase(phase, step_);
-  phase_ = phase;
-  w_ = int32_t(((int64_t(w_) - count) % loop_ + loop_) % loop_);
-}
-
-void ChorusRun::store() const {
-  if (line_ == nullptr) return;
-  chorus_.lfoPhase = phase_;
-  chorus_.writeIndex = w_;
-}
-
-bool ChorusRun::silent() const {
-  return line_ == nullptr || std::all_of(line_, line_ + loop_, [](float v) { return v == 0.0f; });
-}
-
 void chorusProcess(Chorus& chorus, float* buffer, int count) {
   if (buffer == nullptr || count <= 0) return;
   ChorusRun run(chorus);
@@ -158,7 +101,7 @@ void chorusProcess(Chorus& chorus, float* buffer, int count) {
     run.sweep(&tap, 1);
     buffer[j] = run.step(buffer[j], tap);
   }
-  run.store();
+  run.store(chorus);
 }
 
 void chorusRelease(Chorus& chorus) {

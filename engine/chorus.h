@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/engine_state.h"
 
@@ -17,23 +18,105 @@ void chorusSetup(Chorus& chorus, float sampleRate);
 // The chorus pass over count samples of the bus, in place; nothing when the chorus is off.
 void chorusProcess(Chorus& chorus, float* buffer, int count);
 
+// The LFO one sample on, kept within one turn.
+inline float advancedPhase(float phase, float step) {
+  constexpr double kTwoPi = 6.283185307179586;
+  constexpr float kTwoPiFloat = 6.2831855f;
+  phase += step;
+  if (double(phase) >= kTwoPi) {
+    phase -= kTwoPiFloat;
+  } else if (phase < 0.0f) {
+    phase += kTwoPiFloat;  // a negative rate runs the LFO backwards
+  }
+  return phase;
+}
+
+// cos(x) for x in [0, 2 pi], within 3e-7, for each lane of a float or of a vector of floats:
+// a polynomial with no branch, so that a run of them fills vector registers.
+template <class F>
+inline F sweepCosine(F x) {
+  constexpr float kPi = 3.14159265f;
+  constexpr float kHalfPi = 1.57079633f;
+  // cos(x) = -cos(t) with t = |x - pi| in [0, pi]; past pi/2, -cos(t) = cos(pi - t).
+  const F d = x - kPi;
+  const F t = d < 0.0f ? -d : d;
+  const auto far = t > kHalfPi;
+  const F r = far ? kPi - t : t;
+  const F r2 = r * r;
+  // The even Taylor terms to r^12: below 1e-8 over the quarter turn.
+  F c = r2 * 2.0876757e-9f - 2.7557319e-7f;
+  c = c * r2 + 2.4801587e-5f;
+  c = c * r2 - 1.3888889e-3f;
+  c = c * r2 + 4.1666668e-2f;
+  c = c * r2 - 0.5f;
+  c = c * r2 + 1.0f;
+  return far ? c : -c;
+}
+
 // The chorus pass taken apart for a renderer that runs the whole effects chain per sample: the
 // same arithmetic as chorusProcess, with the LFO's part of the tap position worked out ahead for
-// a stretch of samples. State goes back with store().
+// a stretch of samples. A plain value, so that a loop can keep it in registers; state goes back
+// with store().
 class ChorusRun {
  public:
-  explicit ChorusRun(Chorus& chorus);
+  explicit ChorusRun(const Chorus& chorus) {
+    if (chorus.activeRate == 0.0f) return;
+    const int32_t loop = chorus.loopLength;
+    if (chorus.delayLine == nullptr || loop < 1 || loop > chorus.lineLength) return;
+    line_ = chorus.delayLine;
+    lineLength_ = chorus.lineLength;
+    loop_ = loop;
+    const int32_t minDelay = std::clamp(chorus.minDelay, int32_t(0), loop);
+    span_ = float(loop - minDelay - 1);
+    minDelay_ = float(minDelay);
+    loopF_ = float(loop);
+    feedback_ = chorus.feedback;
+    wet_ = chorus.wet;
+    step_ = chorus.lfoStep;
+    w_ = (chorus.writeIndex >= 0 && chorus.writeIndex < loop) ? chorus.writeIndex : 0;
+    phase_ = std::isfinite(chorus.lfoPhase) ? chorus.lfoPhase : 0.0f;
+  }
+
   // False where chorusProcess would leave the samples alone.
   bool active() const { return line_ != nullptr; }
+
   // For the LFO's next count phases, the tap's distance from the write position that each gives
   // (the minimum delay and the swept part), advancing the LFO past them.
-  void sweep(float* taps, int count);
+  void sweep(float* taps, int count) {
+    float phase = phase_;
+    for (int j = 0; j < count; ++j) {
+      taps[j] = (1.0f - std::cos(phase)) * 0.5f * span_ + minDelay_;
+      phase = advancedPhase(phase, step_);
+    }
+    phase_ = phase;
+  }
+  // The same with sweepCosine in place of the library's cosine: the phases are the same, the
+  // distances within a few units in the last place of the cosine times the span.
+  void sweepQuickly(float* taps, int count) {
+    float phase = phase_;
+    for (int j = 0; j < count; ++j) {
+      taps[j] = phase;
+      phase = advancedPhase(phase, step_);
+    }
+    phase_ = phase;
+    typedef float Float4 __attribute__((vector_size(16)));
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+      Float4 v;
+      __builtin_memcpy(&v, taps + j, sizeof v);
+      v = (1.0f - sweepCosine(v)) * 0.5f * span_ + minDelay_;
+      __builtin_memcpy(taps + j, &v, sizeof v);
+    }
+    for (; j < count; ++j)
+      taps[j] = (1.0f - sweepCosine(taps[j])) * 0.5f * span_ + minDelay_;
+  }
+
   float step(float x, float tap) {
     float* const line = line_;
     float written = line[w_] * feedback_ + x;
     if (!std::isfinite(written)) {
       // Whatever got into the loop would circulate for good: start again from silence.
-      std::fill_n(line, chorus_.lineLength, 0.0f);
+      std::fill_n(line, lineLength_, 0.0f);
       written = std::isfinite(x) ? x : 0.0f;
     }
     line[w_] = written;
@@ -47,16 +130,32 @@ class ChorusRun {
     if (--w_ < 0) w_ = loop_ - 1;
     return y * wet_ + (1.0f - wet_) * x;
   }
+
   // Moves the LFO and the write position on by count samples of silence through a silent line,
   // which stays as it is.
-  void skipSilence(int count);
-  void store() const;
+  void skipSilence(int count) {
+    if (line_ == nullptr || count <= 0) return;
+    float phase = phase_;
+    for (int j = 0; j < count; ++j)
+      phase = advancedPhase(phase, step_);
+    phase_ = phase;
+    w_ = int32_t(((int64_t(w_) - count) % loop_ + loop_) % loop_);
+  }
+
+  void store(Chorus& chorus) const {
+    if (line_ == nullptr) return;
+    chorus.lfoPhase = phase_;
+    chorus.writeIndex = w_;
+  }
+
   // Every entry the loop can read is exactly 0: silence in gives silence out.
-  bool silent() const;
+  bool silent() const {
+    return line_ == nullptr || std::all_of(line_, line_ + loop_, [](float v) { return v == 0.0f; });
+  }
 
  private:
-  Chorus& chorus_;
   float* line_ = nullptr;
+  int32_t lineLength_ = 0;
   int32_t loop_ = 0;
   float span_ = 0.0f, minDelay_ = 0.0f, loopF_ = 0.0f;
   float feedback_ = 0.0f, wet_ = 0.0f, step_ = 0.0f;

@@ -94,8 +94,10 @@ void runEffectsReference(EngineState& state, const MidiChannelState& channel, fl
 }
 
 // The same chain with the three recursive stages applied to a sample before the next sample:
-// their recursions then run side by side instead of one after another, for the same samples.
-// Silence into a chain whose filters and delay line are all zeros is passed over, bar the LFO.
+// their recursions then run side by side instead of one after another, for the same samples
+// (the chorus's sweep aside, whose cosine is a polynomial here). Silence into a chain whose
+// filters and delay line are all zeros is passed over, bar the LFO. Every stage is a local
+// value, so that the loop keeps them in registers.
 void runEffects(EngineState& state, const MidiChannelState& channel, float* left, float* right,
                 int32_t count, bool voicesSounded) {
   BiquadRun highPass(state.highPass);
@@ -111,28 +113,37 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
     std::fill_n(left, count, l);
     std::fill_n(right, count, r);
     chorus.skipSilence(count);
-    chorus.store();
+    chorus.store(state.chorus);
     return;
   }
 
-  constexpr int32_t kStretch = 64;
-  float taps[kStretch];
-  for (int32_t first = 0; first < count; first += kStretch) {
-    const int32_t stretch = std::min(kStretch, count - first);
-    if (chorus.active()) chorus.sweep(taps, stretch);
-    for (int32_t k = 0; k < stretch; ++k) {
-      const int32_t j = first + k;
-      float v = highPass.step(left[j]);
-      if (chorus.active()) v = chorus.step(v, taps[k]);
-      left[j] = lowPass.step(v);
+  if (chorus.active()) {
+    constexpr int32_t kStretch = 64;
+    float taps[kStretch];
+    for (int32_t first = 0; first < count; first += kStretch) {
+      const int32_t stretch = std::min(kStretch, count - first);
+      chorus.sweepQuickly(taps, stretch);
+      float* const x = left + first;
+      for (int32_t k = 0; k < stretch; ++k)
+        x[k] = lowPass.step(chorus.step(highPass.step(x[k]), taps[k]));
     }
+  } else {
+    for (int32_t j = 0; j < count; ++j)
+      left[j] = lowPass.step(highPass.step(left[j]));
   }
   highPass.store(state.highPass);
   lowPass.store(state.lowPass);
-  chorus.store();
+  chorus.store(state.chorus);
   // The shaper and the pan recur on nothing: a pass of their own each.
   if (shaping) {
-    for (int32_t j = 0; j < count; ++j)
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+      ShaperRun::Float4 x;
+      std::memcpy(&x, left + j, sizeof x);
+      x = shaper.step4(x);
+      std::memcpy(left + j, &x, sizeof x);
+    }
+    for (; j < count; ++j)
       left[j] = shaper.step(left[j]);
   }
   for (int32_t j = 0; j < count; ++j)
@@ -170,11 +181,16 @@ void SynthEngine::renderPiece(float* left, float* right, int32_t count) {
   EngineState& state = *engineState;
   float* const gain = state.blockBuffer[kBufferGain];
   float* const bend = state.blockBuffer[kBufferBend];
-  for (int32_t j = 0; j < count; ++j) {
-    advanceRamp(state.volumeRamp);
-    advanceRamp(state.bendRamp);
-    gain[j] = state.volumeRamp.current;
-    bend[j] = state.bendRamp.current;
+  if (state.volumeRamp.step == 0.0f && state.bendRamp.step == 0.0f) {
+    std::fill_n(gain, count, state.volumeRamp.current);
+    std::fill_n(bend, count, state.bendRamp.current);
+  } else {
+    for (int32_t j = 0; j < count; ++j) {
+      advanceRamp(state.volumeRamp);
+      advanceRamp(state.bendRamp);
+      gain[j] = state.volumeRamp.current;
+      bend[j] = state.bendRamp.current;
+    }
   }
 
   bool sounding = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 constexpr int kShaperLength = 512;
 constexpr int kShaperStartLength = 256;  // the length recorded before the table is built
@@ -24,6 +25,26 @@ class ShaperRun {
         lastIndex_(float(length - 1)),
         last_(table[length - 1]),
         lastStep_(table[length - 1] - table[length - 2]) {}
+
+  // step for four samples at a time, each lane exactly as step computes it.
+  typedef float Float4 __attribute__((vector_size(16)));
+  typedef int32_t Int4 __attribute__((vector_size(16)));
+  Float4 step4(Float4 x) const {
+    const Float4 zero = Float4{} + 0.0f;
+    const Float4 scaled = x * drive_;
+    const Float4 u = (scaled < 0.0f ? -scaled : scaled) * kInputScale * lengthF_;
+    const Int4 inTable = u < lastIndex_ - 1.0f;
+    // Outside the table the entry read is the first, and not used.
+    const Int4 i = __builtin_convertvector(inTable ? u : zero, Int4);
+    const Float4 t0 = {table_[i[0]], table_[i[1]], table_[i[2]], table_[i[3]]};
+    const Float4 t1 = {table_[i[0] + 1], table_[i[1] + 1], table_[i[2] + 1], table_[i[3] + 1]};
+    const Float4 inside = t0 + (t1 - t0) * (u - __builtin_convertvector(i, Float4));
+    const Float4 beyond = last_ + lastStep_ * (u - lastIndex_);
+    // u - u is 0 for a finite u only.
+    const Int4 finite = (u - u) == zero;
+    const Float4 y = inTable ? inside : (finite ? beyond : zero);
+    return (x >= 0.0f) | ~(inTable | finite) ? y : -y;
+  }
 
   float step(float x) const {
     const float u = std::fabs(x * drive_) * kInputScale * lengthF_;

@@ -93,8 +93,9 @@ struct VectorLanes {
     alignas(32) int32_t at[W];
     __builtin_memcpy(at, &i, sizeof at);
     // Through memory on purpose: loading the indices back is cheaper than extracting each lane,
-    // which competes with the shuffles for the same execution port.
-    __asm__ volatile("" : : "r"(at) : "memory");
+    // which competes with the shuffles for the same execution port. The empty statement makes
+    // the compiler take the array as changed, and nothing else.
+    __asm__("" : "+m"(at));
 #if defined(__SSE2__)
     auto two = [table](int32_t a, int32_t b) {
       // Both loads are the unaligned kinds: a pair starts at any entry.
@@ -215,8 +216,28 @@ struct Shared {
   const float* bend;
 };
 
-// Up to kLanes voices rendered together through one sub-block.
+// One sample of each lane from its read position: the modulation table bends the position, the
+// main table is read there and scaled. No lane depends on another, so the lanes may be voices
+// side by side or one voice's samples one after another.
 template <class L>
+[[gnu::always_inline]] inline typename L::F voiceSample(const Shared& shared, typename L::F p,
+                                                        typename L::F modEnv,
+                                                        typename L::F volumeEnv,
+                                                        typename L::F velocity,
+                                                        typename L::F sharedGain) {
+  using F = typename L::F;
+  const F length = L::splat(shared.length);
+  const F b = wrap<L>(p, length, shared.length);
+  const F mod = readTable<L>(shared.modTable, b);
+  const F a = wrap<L>((mod * L::splat(shared.modDepth) * modEnv + L::splat(1.0f)) * p, length,
+                      shared.length);
+  const F s = readTable<L>(shared.mainTable, a);
+  return s * volumeEnv * (velocity * sharedGain);
+}
+
+// Up to kLanes voices rendered together through one sub-block. A lone voice (L one lane wide)
+// reads its samples T::kLanes at a time instead.
+template <class L, class T>
 class VoiceGroup {
  public:
   using F = typename L::F;
@@ -297,33 +318,50 @@ class VoiceGroup {
 
  private:
   // The reference's per-sample loop for all lanes at once, with the envelopes read per sample
-  // or, when every one stands still through the stretch, held in registers.
+  // or, when every one stands still through the stretch, held in registers. Only the read
+  // position carries from one sample to the next: it runs first, on its own, so that the reads
+  // of many samples can overlap.
   template <bool kSteady>
   void renderSamples(const Shared& shared, int32_t first, int32_t stretch) {
     const F zero = L::splat(0.0f);
     const F one = L::splat(1.0f);
     const F length = L::splat(shared.length);
-    const F modDepth = L::splat(shared.modDepth);
     F phase = phase_;
-    F volumeEnv = steadyValue_[0], pitchEnv = steadyValue_[1], modEnv = steadyValue_[2];
+    F pitchEnv = steadyValue_[1];
     for (int32_t k = 0; k < stretch; ++k) {
-      const int32_t j = first + k;
-      if constexpr (!kSteady) {
-        volumeEnv = L::load(envelopes_[0] + k * kLanes);
-        pitchEnv = L::load(envelopes_[1] + k * kLanes);
-        modEnv = L::load(envelopes_[2] + k * kLanes);
-      }
+      if constexpr (!kSteady) pitchEnv = L::load(envelopes_[1] + k * kLanes);
       phase = L::select(L::finite(phase), phase, zero);
-      const F b = wrap<L>(phase, length, shared.length);
-      const F mod = readTable<L>(shared.modTable, b);
-      const F a = wrap<L>((mod * modDepth * modEnv + one) * phase, length, shared.length);
-      const F s = readTable<L>(shared.mainTable, a);
-      const float sharedGain = shared.patchGain * shared.gain[j] * kVelocityGainScale;
-      L::store(voiced_ + k * kLanes, s * volumeEnv * (velocity_ * L::splat(sharedGain)));
-      phase = phase + step_ * L::splat(shared.bend[j]) * (pitchEnv + one);
+      L::store(phases_ + k * kLanes, phase);
+      phase = phase + step_ * L::splat(shared.bend[first + k]) * (pitchEnv + one);
       phase = L::select(phase >= length, phase - length, phase);
     }
     phase_ = phase;
+
+    int32_t k = 0;
+    if constexpr (kLanes == 1) {
+      const float steadyVolume = L::get(steadyValue_[0], 0);
+      const float steadyMod = L::get(steadyValue_[2], 0);
+      for (; k + T::kLanes <= stretch; k += T::kLanes) {
+        const typename T::F sharedGain = T::splat(shared.patchGain) *
+                                         T::load(shared.gain + first + k) *
+                                         T::splat(kVelocityGainScale);
+        const typename T::F volumeEnv =
+            kSteady ? T::splat(steadyVolume) : T::load(envelopes_[0] + k);
+        const typename T::F modEnv = kSteady ? T::splat(steadyMod) : T::load(envelopes_[2] + k);
+        T::store(voiced_ + k, voiceSample<T>(shared, T::load(phases_ + k), modEnv, volumeEnv,
+                                             T::splat(L::get(velocity_, 0)), sharedGain));
+      }
+    }
+    F volumeEnv = steadyValue_[0], modEnv = steadyValue_[2];
+    for (; k < stretch; ++k) {
+      if constexpr (!kSteady) {
+        volumeEnv = L::load(envelopes_[0] + k * kLanes);
+        modEnv = L::load(envelopes_[2] + k * kLanes);
+      }
+      const float sharedGain = shared.patchGain * shared.gain[first + k] * kVelocityGainScale;
+      L::store(voiced_ + k * kLanes, voiceSample<L>(shared, L::load(phases_ + k * kLanes), modEnv,
+                                                    volumeEnv, velocity_, L::splat(sharedGain)));
+    }
   }
 
   Voice* lanes_[kLanes];
@@ -334,13 +372,14 @@ class VoiceGroup {
   bool constant_[kEnvelopeCount][kLanes];
   F steadyValue_[kEnvelopeCount];
   alignas(64) float envelopes_[kEnvelopeCount][kStretch * kLanes];
+  alignas(64) float phases_[kStretch * kLanes];  // each voice's read position at each sample
   alignas(64) float voiced_[kStretch * kLanes];  // each voice's share of each sample
 };
 
-template <class L>
+template <class L, class T>
 void renderGroup(const Shared& shared, Voice* const* voices, int count, const EngineState& state,
                  float* mix, int32_t frames) {
-  VoiceGroup<L> group(voices, count, state);
+  VoiceGroup<L, T> group(voices, count, state);
   for (int32_t done = 0; done < frames; done += kStretch)
     group.renderStretch(shared, done, frames - done < kStretch ? frames - done : kStretch, mix);
   group.finish(frames);
@@ -349,7 +388,8 @@ void renderGroup(const Shared& shared, Voice* const* voices, int count, const En
 // Up to this many voices left over after the full registers are rendered one at a time.
 constexpr int kFewVoices = 2;
 
-template <class L>
+// L holds the voices side by side; T holds a lone voice's samples side by side.
+template <class L, class T = L>
 void renderVoiceGroups(EngineState& state, float* mix, const float* gain, const float* bend,
                        int32_t count) {
   Voice* sounding[kVoiceCount];
@@ -368,10 +408,10 @@ void renderVoiceGroups(EngineState& state, float* mix, const float* gain, const 
     const int left = soundingCount - first;
     // A voice or two left over cost less one at a time than in a register of empty lanes.
     if (L::kLanes > 1 && left <= kFewVoices) {
-      renderGroup<ScalarLanes>(shared, sounding + first, 1, state, mix, count);
+      renderGroup<ScalarLanes, T>(shared, sounding + first, 1, state, mix, count);
       ++first;
     } else {
-      renderGroup<L>(shared, sounding + first, left, state, mix, count);
+      renderGroup<L, T>(shared, sounding + first, left, state, mix, count);
       first += L::kLanes;
     }
   }

@@ -283,6 +283,25 @@ TEST_F(ChorusTest, NonFiniteInputClearsTheLine) {
   }
 }
 
+// The sweep's polynomial cosine stays within 3e-7 of the cosine over the LFO's whole turn,
+// ends included, for one lane and for four.
+TEST(SweepCosine, FollowsTheCosineOverTheTurn) {
+  typedef float Float4 __attribute__((vector_size(16)));
+  constexpr int kSteps = 1 << 20;
+  double worst = 0.0;
+  for (int i = 0; i <= kSteps; i += 4) {
+    Float4 x;
+    for (int lane = 0; lane < 4; ++lane)
+      x[lane] = float(6.283185307179586 * double(std::min(i + lane, kSteps)) / kSteps);
+    const Float4 c = sweepCosine(x);
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_EQ(c[lane], sweepCosine(x[lane]));
+      worst = std::max(worst, std::fabs(double(c[lane]) - std::cos(double(x[lane]))));
+    }
+  }
+  EXPECT_LT(worst, 3e-7);
+}
+
 class ShaperTest : public testing::Test {
  protected:
   ShaperTest() : table(kShaperLength) { buildShaperTable(table.data(), kShaperLength); }
@@ -333,6 +352,33 @@ TEST_F(ShaperTest, InputsThatAreNotFiniteGiveSilence) {
   EXPECT_EQ(shape(1e30f, 1e30f), 0.0f);  // the drive overflows
   EXPECT_TRUE(std::isfinite(shape(1e30f)));
   EXPECT_GT(shape(1e30f), 1e28f);
+}
+
+// The four-lane step is the one-sample step in every lane: inside the table, on its edge, past
+// it, for both signs and zeros, and for inputs that are not numbers, with each in every lane.
+TEST_F(ShaperTest, FourSamplesAtATimeShapeAsOneAtATime) {
+  const float boundary = 510.0f / 76.8f;
+  const std::vector<float> inputs = {
+      0.0f,     -0.0f,     1e-30f, -1e-6f, 0.3f, -1.0f, 3.0f, std::nextafter(boundary, 0.0f),
+      boundary, -boundary, 20.0f,  -1e30f, kNaN, kInf,  -kInf};
+  for (const float drive : {0.5f, 1.0f, 1e30f}) {
+    const ShaperRun shaper(table.data(), kShaperLength, drive);
+    for (size_t first = 0; first < inputs.size(); ++first) {
+      ShaperRun::Float4 x;
+      for (int lane = 0; lane < 4; ++lane)
+        x[lane] = inputs[(first + size_t(lane)) % inputs.size()];
+      const ShaperRun::Float4 y = shaper.step4(x);
+      for (int lane = 0; lane < 4; ++lane) {
+        const float one = shaper.step(x[lane]);
+        EXPECT_EQ(std::signbit(y[lane]), std::signbit(one)) << x[lane] << " drive " << drive;
+        if (std::isnan(one)) {
+          EXPECT_TRUE(std::isnan(y[lane]));
+        } else {
+          EXPECT_EQ(y[lane], one) << x[lane] << " drive " << drive;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The faster voice paths against the straightforward reference loop: the same score played on
-// every wave type, with modulation, bend, releases and all sixteen voices, through filters and
-// chorus. One voice at a time gives the reference's samples exactly; voices side by side differ
-// only by the order of summing, far below anything audible.
+// The faster paths against the straightforward reference loops: the same score played on every
+// wave type, with modulation, bend, releases and all sixteen voices, through filters, chorus and
+// shaper. Without the chorus every path gives the reference's samples exactly; with it, the fast
+// paths' polynomial cosine moves the swept tap by a few millionths of a sample, which stays far
+// below anything audible.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,7 +41,7 @@ std::vector<Event> score() {
   return events;
 }
 
-std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate) {
+std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate, float chorusDepth) {
   TestEngine engine(sampleRate, kBlock);
   engine.selectProgram(0);
   PatchRecord& patch = engine.patch();
@@ -47,7 +49,7 @@ std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate) {
   patch.modLevel = 40;
   patch.hpfCutoff = 200.0f;
   patch.lpfCutoff = 3000.0f;
-  patch.chorusDepth = 0.6f;
+  patch.chorusDepth = chorusDepth;
   engine.engine.setProgram(-1);
   engine.state().renderPath = path;
 
@@ -69,20 +71,41 @@ std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate) {
   return out;
 }
 
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  float largest = 0.0f;
+  for (size_t i = 0; i < a.size(); ++i)
+    largest = std::max(largest, std::fabs(a[i] - b[i]));
+  return largest;
+}
+
 TEST(VoiceLanes, EveryPathPlaysTheReferenceSamples) {
   const int8_t waveTypes[] = {WaveSin, WaveRect, WaveRect2, WaveSinN, WaveSinX};
-  for (const float rate : {44100.0f, 96000.0f}) {
-    for (const int8_t type : waveTypes) {
-      const std::vector<float> reference = play(RenderPath::Reference, type, rate);
-      float loudest = 0.0f;
-      for (float v : reference)
-        loudest = std::max(loudest, std::fabs(v));
-      ASSERT_GT(loudest, 0.01f) << "wave type " << int(type);
+  const struct {
+    float chorusDepth;  // 0 switches the chorus off
+    float tolerance;    // of full scale
+  } chains[] = {{0.0f, 0.0f}, {0.6f, 1e-5f}};
+  for (const auto& chain : chains) {
+    for (const float rate : {44100.0f, 96000.0f}) {
+      for (const int8_t type : waveTypes) {
+        const std::vector<float> reference =
+            play(RenderPath::Reference, type, rate, chain.chorusDepth);
+        float loudest = 0.0f;
+        for (float v : reference)
+          loudest = std::max(loudest, std::fabs(v));
+        ASSERT_GT(loudest, 0.01f) << "wave type " << int(type);
 
-      for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
-        if (!renderPathAvailable(path)) continue;
-        EXPECT_EQ(play(path, type, rate), reference)
-            << "path " << int(path) << ", wave type " << int(type) << " at " << rate;
+        for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
+          if (!renderPathAvailable(path)) continue;
+          SCOPED_TRACE(testing::Message() << "path " << int(path) << ", wave type " << int(type)
+                                          << " at " << rate << ", chorus " << chain.chorusDepth);
+          const std::vector<float> fast = play(path, type, rate, chain.chorusDepth);
+          ASSERT_EQ(fast.size(), reference.size());
+          if (chain.tolerance == 0.0f) {
+            EXPECT_EQ(fast, reference);
+          } else {
+            EXPECT_LE(largestDifference(fast, reference), chain.tolerance);
+          }
+        }
       }
     }
   }
