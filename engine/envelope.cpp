@@ -282,3 +282,37 @@ bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, flo
   voice.envLast[index] = last;
   return false;
 }
+
+EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,
+                            SegmentCourse* segment) {
+  *steady = 0.0f;
+  if (count <= 0 || silentVoice(voice) || index >= voice.envCount || voice.envStates == nullptr ||
+      voice.envLast == nullptr) {
+    return EnvelopeCourse::Steady;
+  }
+  const EnvelopeState& env = voice.envStates[index];
+  const float factor = keyFactor(voice, env);
+  const uint32_t start = voice.sampleCount + uint32_t(first);
+  auto timeAt = [&](int32_t k) {
+    return factor * (float(start + uint32_t(k)) * voice.usPerSample);
+  };
+  if (voice.state == VoiceReleased) {
+    if (env.releaseTime == 0 || !(timeAt(0) < float(env.releaseTime))) {
+      return EnvelopeCourse::Steady;
+    }
+    return EnvelopeCourse::Other;
+  }
+  const int held = heldSegment(env, timeAt(0));
+  if (held == 4) {
+    *steady = voice.envLast[index] = env.level[3];
+    return EnvelopeCourse::Steady;
+  }
+  if (held != heldSegment(env, timeAt(count - 1)) || env.curve == nullptr || env.curveLength < 2 ||
+      uint64_t(start) + uint64_t(count) > uint64_t(INT32_MAX)) {
+    return EnvelopeCourse::Other;
+  }
+  const Segment seg = segmentOf(env, held);
+  *segment = {factor, voice.usPerSample, seg.start, seg.rate,       seg.from,
+              seg.to, int32_t(start),    env.curve, env.curveLength};
+  return EnvelopeCourse::Segment;
+}

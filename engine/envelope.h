@@ -24,3 +24,26 @@ void runEnvelopes(Voice& voice, int count);
 // lies within it.
 bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* out, int stride,
                       float* steady);
+
+// What one envelope of a voice does through a stretch, for paths that work out several voices
+// at once. A held segment's value at sample k of the stretch is, exactly as evaluateEnvelope
+// computes it:
+//   g = factor * (float(firstSample + k) * usPerSample),  x = max((g - start) * rate, 0),
+//   u = x * curveLength,  c = u < curveLength - 1 ? the curve read linearly at u : 1,
+//   value = (to - from) * c + from.
+struct SegmentCourse {
+  float factor, usPerSample, start, rate, from, to;
+  int32_t firstSample;  // the stretch's first sample past the note's start (below 2^31)
+  const float* curve;   // at least two entries
+  int32_t curveLength;
+};
+
+enum class EnvelopeCourse {
+  Steady,   // one value throughout, in *steady; envLast kept as evaluateEnvelope keeps it
+  Segment,  // one held segment throughout, in *segment; the caller writes the last value to
+            // envLast
+  Other,    // anything else (a release, a segment's end inside the stretch): evaluateEnvelope
+};
+
+EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,
+                            SegmentCourse* segment);

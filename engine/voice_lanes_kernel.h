@@ -258,14 +258,16 @@ class VoiceGroup {
   void renderStretch(const Shared& shared, int32_t first, int32_t stretch, float* mix) {
     bool steady = true;
     for (int e = 0; e < kEnvelopeCount; ++e) {
-      for (int lane = 0; lane < kLanes; ++lane) {
+      if constexpr (kLanes == 1) {
         float value = 0.0f;  // an empty lane: silent, standing still
-        constant_[e][lane] =
-            lanes_[lane] == nullptr || evaluateEnvelope(*lanes_[lane], e, first, stretch,
-                                                        envelopes_[e] + lane, kLanes, &value);
-        L::set(steadyValue_[e], lane, value);
-        steady = steady && constant_[e][lane];
+        constant_[e][0] = lanes_[0] == nullptr ||
+                          evaluateEnvelope(*lanes_[0], e, first, stretch, envelopes_[e], 1, &value);
+        L::set(steadyValue_[e], 0, value);
+      } else {
+        evaluateSideBySide(e, first, stretch);
       }
+      for (int lane = 0; lane < kLanes; ++lane)
+        steady = steady && constant_[e][lane];
     }
     if (steady) {
       renderSamples<true>(shared, first, stretch);
@@ -296,6 +298,84 @@ class VoiceGroup {
         for (int32_t k = 0; k < stretch && !ended_[lane]; ++k)
           ended_[lane] = envelopes_[0][k * kLanes + lane] == 0.0f;
       }
+    }
+  }
+
+  // Envelope e of every lane through the stretch: the lanes in a held segment side by side, the
+  // rest one voice at a time.
+  void evaluateSideBySide(int e, int32_t first, int32_t stretch) {
+    SegmentCourse courses[kLanes] = {};
+    EnvelopeCourse kinds[kLanes];
+    const float* curve = nullptr;
+    int32_t curveLength = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      float value = 0.0f;  // an empty lane: silent, standing still
+      kinds[lane] = lanes_[lane] == nullptr
+                        ? EnvelopeCourse::Steady
+                        : planEnvelope(*lanes_[lane], e, first, stretch, &value, courses + lane);
+      if (kinds[lane] == EnvelopeCourse::Segment) {
+        if (curve == nullptr) {
+          curve = courses[lane].curve;
+          curveLength = courses[lane].curveLength;
+        } else if (courses[lane].curve != curve || courses[lane].curveLength != curveLength) {
+          kinds[lane] = EnvelopeCourse::Other;  // a curve of its own: on its own
+        }
+      }
+      if (kinds[lane] != EnvelopeCourse::Segment) courses[lane] = {};  // reads entry 0, unused
+      constant_[e][lane] = kinds[lane] == EnvelopeCourse::Steady;
+      L::set(steadyValue_[e], lane, value);
+    }
+    if (curve != nullptr) {
+      segmentsSideBySide(courses, curve, curveLength, envelopes_[e], stretch);
+      for (int lane = 0; lane < kLanes; ++lane)
+        if (kinds[lane] == EnvelopeCourse::Segment)
+          lanes_[lane]->envLast[e] = envelopes_[e][(stretch - 1) * kLanes + lane];
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+      if (kinds[lane] != EnvelopeCourse::Other) continue;
+      float value = 0.0f;
+      constant_[e][lane] =
+          evaluateEnvelope(*lanes_[lane], e, first, stretch, envelopes_[e] + lane, kLanes, &value);
+      L::set(steadyValue_[e], lane, value);
+    }
+  }
+
+  // The held segments' values, a sample of every lane to a register, each lane the same
+  // operations as the one-voice evaluation.
+  static void segmentsSideBySide(const SegmentCourse* courses, const float* curve,
+                                 int32_t curveLength, float* out, int32_t stretch) {
+    using I = typename L::I;
+    alignas(64) float fields[6][kLanes];
+    alignas(64) int32_t firstSample[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const SegmentCourse& c = courses[lane];
+      fields[0][lane] = c.factor;
+      fields[1][lane] = c.usPerSample;
+      fields[2][lane] = c.start;
+      fields[3][lane] = c.rate;
+      fields[4][lane] = c.from;
+      fields[5][lane] = c.to - c.from;
+      firstSample[lane] = c.firstSample;
+    }
+    const F factor = L::load(fields[0]), usPerSample = L::load(fields[1]);
+    const F start = L::load(fields[2]), rate = L::load(fields[3]);
+    const F from = L::load(fields[4]), span = L::load(fields[5]);
+    I number;
+    __builtin_memcpy(&number, firstSample, sizeof number);
+    const F zero = L::splat(0.0f), one = L::splat(1.0f);
+    const F entries = L::splat(float(curveLength)), lastEntry = L::splat(float(curveLength - 1));
+    for (int32_t k = 0; k < stretch; ++k, number += 1) {
+      const F g = factor * (L::toFloat(number) * usPerSample);
+      F x = (g - start) * rate;
+      x = L::select(x > zero, x, zero);
+      const F u = x * entries;
+      const auto inCurve = u < lastEntry;
+      // Past the curve's end the entries read are the first two, and not used.
+      const I i = L::toInt(L::select(inCurve, u, zero));
+      F c0, c1;
+      L::pairs(curve, i, c0, c1);
+      x = L::select(inCurve, c0 + (c1 - c0) * (u - L::toFloat(i)), one);
+      L::store(out + k * kLanes, span * x + from);
     }
   }
 
