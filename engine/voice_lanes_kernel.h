@@ -62,7 +62,6 @@ struct VectorLanes {
   using I = IntVector;
   static F splat(float v) { return F{} + v; }
   static F select(I m, F a, F b) { return m ? a : b; }
-  static I outside(F y, F zero, F n) { return ~((y >= zero) & (y < n)); }
   // x - x is 0 for every finite x, not a number for infinities and NaN.
   static I finite(F x) { return (x - x) == F{}; }
   static float get(F v, int lane) { return v[lane]; }
@@ -73,6 +72,22 @@ struct VectorLanes {
     F v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
+  }
+  // Not in [zero, n), NaN included: the unordered comparisons say so in one step each.
+  static I outside(F y, F zero, F n) {
+#if defined(__AVX2__)
+    if constexpr (W == 8) {
+      return I(_mm256_or_ps(_mm256_cmp_ps(__m256(y), __m256(zero), _CMP_NGE_UQ),
+                            _mm256_cmp_ps(__m256(y), __m256(n), _CMP_NLT_UQ)));
+    }
+#endif
+#if defined(__SSE2__)
+    if constexpr (W == 4) {
+      return I(
+          _mm_or_ps(_mm_cmpnge_ps(__m128(y), __m128(zero)), _mm_cmpnlt_ps(__m128(y), __m128(n))));
+    }
+#endif
+    return ~((y >= zero) & (y < n));
   }
   static bool any(I m) {
 #if defined(__AVX2__)
@@ -87,11 +102,21 @@ struct VectorLanes {
       any |= folded[lane];
     return any != 0;
   }
+  // Stored whole: a copy the compiler plans itself moves the lanes around first.
+  static void storeLanes(int32_t* at, I i) {
+#if defined(__AVX2__)
+    if constexpr (W == 8) return _mm256_store_si256(reinterpret_cast<__m256i*>(at), __m256i(i));
+#endif
+#if defined(__SSE2__)
+    if constexpr (W == 4) return _mm_store_si128(reinterpret_cast<__m128i*>(at), __m128i(i));
+#endif
+    __builtin_memcpy(at, &i, sizeof i);
+  }
   // Entry i and i + 1 of each lane, read as one 64-bit pair: two loads to a register of two
   // lanes and a shuffle apart, where a gather instruction would cost many times that.
   static void pairs(const float* table, I i, F& t0, F& t1) {
     alignas(32) int32_t at[W];
-    __builtin_memcpy(at, &i, sizeof at);
+    storeLanes(at, i);
     // Through memory on purpose: loading the indices back is cheaper than extracting each lane,
     // which competes with the shuffles for the same execution port. The empty statement makes
     // the compiler take the array as changed, and nothing else.
