@@ -284,7 +284,7 @@ bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, flo
 }
 
 EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,
-                            SegmentCourse* segment) {
+                            SegmentCourse* course) {
   *steady = 0.0f;
   if (count <= 0 || silentVoice(voice) || index >= voice.envCount || voice.envStates == nullptr ||
       voice.envLast == nullptr) {
@@ -296,11 +296,21 @@ EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t coun
   auto timeAt = [&](int32_t k) {
     return factor * (float(start + uint32_t(k)) * voice.usPerSample);
   };
+  const bool countable = uint64_t(start) + uint64_t(count) <= uint64_t(INT32_MAX);
   if (voice.state == VoiceReleased) {
-    if (env.releaseTime == 0 || !(timeAt(0) < float(env.releaseTime))) {
-      return EnvelopeCourse::Steady;
-    }
-    return EnvelopeCourse::Other;
+    const float release = float(env.releaseTime);
+    if (env.releaseTime == 0 || !(timeAt(0) < release)) return EnvelopeCourse::Steady;
+    if (!countable) return EnvelopeCourse::Other;
+    *course = {factor,
+               voice.usPerSample,
+               release,
+               env.segmentRate[4],
+               voice.envLast[index],
+               env.level[4],
+               int32_t(start),
+               nullptr,
+               0};
+    return EnvelopeCourse::Release;
   }
   const int held = heldSegment(env, timeAt(0));
   if (held == 4) {
@@ -308,11 +318,11 @@ EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t coun
     return EnvelopeCourse::Steady;
   }
   if (held != heldSegment(env, timeAt(count - 1)) || env.curve == nullptr || env.curveLength < 2 ||
-      uint64_t(start) + uint64_t(count) > uint64_t(INT32_MAX)) {
+      !countable) {
     return EnvelopeCourse::Other;
   }
   const Segment seg = segmentOf(env, held);
-  *segment = {factor, voice.usPerSample, seg.start, seg.rate,       seg.from,
-              seg.to, int32_t(start),    env.curve, env.curveLength};
+  *course = {factor, voice.usPerSample, seg.start, seg.rate,       seg.from,
+             seg.to, int32_t(start),    env.curve, env.curveLength};
   return EnvelopeCourse::Segment;
 }

@@ -26,24 +26,26 @@ bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, flo
                       float* steady);
 
 // What one envelope of a voice does through a stretch, for paths that work out several voices
-// at once. A held segment's value at sample k of the stretch is, exactly as evaluateEnvelope
-// computes it:
-//   g = factor * (float(firstSample + k) * usPerSample),  x = max((g - start) * rate, 0),
-//   u = x * curveLength,  c = u < curveLength - 1 ? the curve read linearly at u : 1,
-//   value = (to - from) * c + from.
+// at once. With g = factor * (float(firstSample + k) * usPerSample) at sample k of the stretch,
+// exactly as evaluateEnvelope computes it:
+//   a held segment:  x = max((g - start) * rate, 0),  u = x * curveLength,
+//                    c = u < curveLength - 1 ? the curve read linearly at u : 1,
+//                    value = (to - from) * c + from;
+//   a release:       value = g < start ? (to - from) * g * rate + from : 0.
 struct SegmentCourse {
   float factor, usPerSample, start, rate, from, to;
   int32_t firstSample;  // the stretch's first sample past the note's start (below 2^31)
-  const float* curve;   // at least two entries
+  const float* curve;   // a held segment's, of at least two entries
   int32_t curveLength;
 };
 
 enum class EnvelopeCourse {
   Steady,   // one value throughout, in *steady; envLast kept as evaluateEnvelope keeps it
-  Segment,  // one held segment throughout, in *segment; the caller writes the last value to
+  Segment,  // one held segment throughout, in *course; the caller writes the last value to
             // envLast
-  Other,    // anything else (a release, a segment's end inside the stretch): evaluateEnvelope
+  Release,  // a release under way, in *course
+  Other,    // anything else (a segment's end inside the stretch): evaluateEnvelope
 };
 
 EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,
-                            SegmentCourse* segment);
+                            SegmentCourse* course);

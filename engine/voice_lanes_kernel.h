@@ -326,52 +326,65 @@ class VoiceGroup {
     }
   }
 
-  // Envelope e of every lane through the stretch: the lanes in a held segment side by side, the
-  // rest one voice at a time.
+  // Envelope e of every lane through the stretch: the lanes in a held segment or a release side
+  // by side, the rest one voice at a time.
   void evaluateSideBySide(int e, int32_t first, int32_t stretch) {
     SegmentCourse courses[kLanes] = {};
     EnvelopeCourse kinds[kLanes];
     const float* curve = nullptr;
     int32_t curveLength = 0;
+    bool held = false, released = false;
     for (int lane = 0; lane < kLanes; ++lane) {
       float value = 0.0f;  // an empty lane: silent, standing still
-      kinds[lane] = lanes_[lane] == nullptr
-                        ? EnvelopeCourse::Steady
-                        : planEnvelope(*lanes_[lane], e, first, stretch, &value, courses + lane);
-      if (kinds[lane] == EnvelopeCourse::Segment) {
+      EnvelopeCourse& kind = kinds[lane];
+      kind = lanes_[lane] == nullptr
+                 ? EnvelopeCourse::Steady
+                 : planEnvelope(*lanes_[lane], e, first, stretch, &value, courses + lane);
+      if (kind == EnvelopeCourse::Segment) {
         if (curve == nullptr) {
           curve = courses[lane].curve;
           curveLength = courses[lane].curveLength;
         } else if (courses[lane].curve != curve || courses[lane].curveLength != curveLength) {
-          kinds[lane] = EnvelopeCourse::Other;  // a curve of its own: on its own
+          kind = EnvelopeCourse::Other;  // a curve of its own: on its own
         }
       }
-      if (kinds[lane] != EnvelopeCourse::Segment) courses[lane] = {};  // reads entry 0, unused
-      constant_[e][lane] = kinds[lane] == EnvelopeCourse::Steady;
+      held = held || kind == EnvelopeCourse::Segment;
+      released = released || kind == EnvelopeCourse::Release;
+      if (kind != EnvelopeCourse::Segment && kind != EnvelopeCourse::Release) {
+        courses[lane] = {};  // computed alongside, and unused
+      }
+      constant_[e][lane] = kind == EnvelopeCourse::Steady;
       L::set(steadyValue_[e], lane, value);
     }
-    if (curve != nullptr) {
-      segmentsSideBySide(courses, curve, curveLength, envelopes_[e], stretch);
-      for (int lane = 0; lane < kLanes; ++lane)
-        if (kinds[lane] == EnvelopeCourse::Segment)
-          lanes_[lane]->envLast[e] = envelopes_[e][(stretch - 1) * kLanes + lane];
+    if (held && released) {
+      coursesSideBySide<true, true>(courses, kinds, curve, curveLength, envelopes_[e], stretch);
+    } else if (held) {
+      coursesSideBySide<true, false>(courses, kinds, curve, curveLength, envelopes_[e], stretch);
+    } else if (released) {
+      coursesSideBySide<false, true>(courses, kinds, curve, curveLength, envelopes_[e], stretch);
     }
     for (int lane = 0; lane < kLanes; ++lane) {
-      if (kinds[lane] != EnvelopeCourse::Other) continue;
-      float value = 0.0f;
-      constant_[e][lane] =
-          evaluateEnvelope(*lanes_[lane], e, first, stretch, envelopes_[e] + lane, kLanes, &value);
-      L::set(steadyValue_[e], lane, value);
+      if (kinds[lane] == EnvelopeCourse::Segment) {
+        lanes_[lane]->envLast[e] = envelopes_[e][(stretch - 1) * kLanes + lane];
+      } else if (kinds[lane] == EnvelopeCourse::Other) {
+        float value = 0.0f;
+        constant_[e][lane] = evaluateEnvelope(*lanes_[lane], e, first, stretch,
+                                              envelopes_[e] + lane, kLanes, &value);
+        L::set(steadyValue_[e], lane, value);
+      }
     }
   }
 
-  // The held segments' values, a sample of every lane to a register, each lane the same
-  // operations as the one-voice evaluation.
-  static void segmentsSideBySide(const SegmentCourse* courses, const float* curve,
-                                 int32_t curveLength, float* out, int32_t stretch) {
+  // The held segments' and releases' values, a sample of every lane to a register, each lane
+  // the same operations as the one-voice evaluation.
+  template <bool kHeld, bool kReleased>
+  static void coursesSideBySide(const SegmentCourse* courses, const EnvelopeCourse* kinds,
+                                const float* curve, int32_t curveLength, float* out,
+                                int32_t stretch) {
     using I = typename L::I;
     alignas(64) float fields[6][kLanes];
     alignas(64) int32_t firstSample[kLanes];
+    alignas(64) int32_t releasing[kLanes];
     for (int lane = 0; lane < kLanes; ++lane) {
       const SegmentCourse& c = courses[lane];
       fields[0][lane] = c.factor;
@@ -381,26 +394,36 @@ class VoiceGroup {
       fields[4][lane] = c.from;
       fields[5][lane] = c.to - c.from;
       firstSample[lane] = c.firstSample;
+      releasing[lane] = kinds[lane] == EnvelopeCourse::Release ? -1 : 0;
     }
     const F factor = L::load(fields[0]), usPerSample = L::load(fields[1]);
     const F start = L::load(fields[2]), rate = L::load(fields[3]);
     const F from = L::load(fields[4]), span = L::load(fields[5]);
-    I number;
+    I number, release;
     __builtin_memcpy(&number, firstSample, sizeof number);
+    __builtin_memcpy(&release, releasing, sizeof release);
     const F zero = L::splat(0.0f), one = L::splat(1.0f);
     const F entries = L::splat(float(curveLength)), lastEntry = L::splat(float(curveLength - 1));
     for (int32_t k = 0; k < stretch; ++k, number += 1) {
       const F g = factor * (L::toFloat(number) * usPerSample);
-      F x = (g - start) * rate;
-      x = L::select(x > zero, x, zero);
-      const F u = x * entries;
-      const auto inCurve = u < lastEntry;
-      // Past the curve's end the entries read are the first two, and not used.
-      const I i = L::toInt(L::select(inCurve, u, zero));
-      F c0, c1;
-      L::pairs(curve, i, c0, c1);
-      x = L::select(inCurve, c0 + (c1 - c0) * (u - L::toFloat(i)), one);
-      L::store(out + k * kLanes, span * x + from);
+      F value = zero;
+      if constexpr (kHeld) {
+        F x = (g - start) * rate;
+        x = L::select(x > zero, x, zero);
+        const F u = x * entries;
+        const auto inCurve = u < lastEntry;
+        // Past the curve's end the entries read are the first two, and not used.
+        const I i = L::toInt(L::select(inCurve, u, zero));
+        F c0, c1;
+        L::pairs(curve, i, c0, c1);
+        x = L::select(inCurve, c0 + (c1 - c0) * (u - L::toFloat(i)), one);
+        value = span * x + from;
+      }
+      if constexpr (kReleased) {
+        const F released = L::select(g < start, span * g * rate + from, zero);
+        value = kHeld ? L::select(release, released, value) : released;
+      }
+      L::store(out + k * kLanes, value);
     }
   }
 
