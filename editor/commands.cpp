@@ -11,6 +11,7 @@
 #include "persist/diagnostic_files.h"
 #include "persist/patch_file.h"
 #include "platform/editor_window.h"
+#include "platform/system.h"
 
 void editorCommand(SynthEngine* engine, int32_t command, int32_t code) {
   if (engine == nullptr || code != MsgRelease) return;
@@ -143,7 +144,11 @@ void moduleFolder(const char* modulePath, char* folder, size_t size) {
   if (folder == nullptr || size == 0) return;
   folder[0] = 0;
   if (modulePath == nullptr) return;
-  const char* slash = std::strrchr(modulePath, '/');
+  // The last separator; Windows names the library with backslashes.
+  const char* slash = nullptr;
+  for (const char* p = modulePath; *p != 0; ++p) {
+    if (std::strchr(kPathSeparators, *p) != nullptr) slash = p;
+  }
   if (slash == nullptr) return;
   size_t length = slash == modulePath ? 1 : size_t(slash - modulePath);  // the root keeps its '/'
   if (length > size - 1) length = size - 1;

@@ -23,9 +23,11 @@ int16_t scaledEdge(int32_t pixels, float scale) {
   return int16_t(edge);
 }
 
-// An address inside this library, which tells editors of different copies of it apart.
+// Where this library was loaded (its module handle on Windows), which tells editors of different
+// copies of it apart; an address inside it where the loader cannot tell.
 uint32_t moduleTag() {
-  return uint32_t(reinterpret_cast<uintptr_t>(&moduleTag));
+  const uintptr_t base = moduleBaseOf(reinterpret_cast<const void*>(&moduleTag));
+  return uint32_t(base != 0 ? base : reinterpret_cast<uintptr_t>(&moduleTag));
 }
 
 }  // namespace

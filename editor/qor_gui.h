@@ -50,7 +50,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   EditorWindow* window() const { return editorWindow.get(); }
   const ControlNode* focusedControl() const { return focused; }
   const ControlNode* capturedControl() const { return captured; }
-  const char* windowClassName() const { return className; }
+  const char* windowClassName() const override { return className; }
   // Editor windows open in the process, over all effects.
   static int32_t openEditors() { return openEditorCount.load(); }
 

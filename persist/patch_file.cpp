@@ -1,10 +1,19 @@
-// Reading and writing patch files with plain POSIX calls. What a record means, and whether one
-// is accepted, is the engine's business (SynthEngine::loadPatch); this file only moves bytes.
+// Reading and writing patch files with plain POSIX calls (and their Windows counterparts). What a
+// record means, and whether one is accepted, is the engine's business (SynthEngine::loadPatch);
+// this file only moves bytes.
 #include "persist/patch_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -20,6 +29,53 @@ constexpr size_t kTempSuffixBytes = 48;
 constexpr int kTempNameAttempts = 16;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
 constexpr mode_t kPermissionBits = 07777;
+
+#if defined(_WIN32)
+// Windows opens files as text, turning line ends into two bytes, unless told otherwise. It has no
+// pipes in folders to wait on and no permission bits to carry over, and its rename refuses to
+// replace a file.
+constexpr int kWriteFlags = O_BINARY | O_NOINHERIT;
+constexpr int kReadFlags = O_BINARY | O_NOINHERIT;
+
+bool syncFile(int fd) {
+  return ::_commit(fd) == 0;
+}
+
+bool copyPermissions(int /*fd*/, mode_t /*mode*/) {
+  return true;
+}
+
+bool replaceFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Windows will not open a folder as a file at all; say what it is rather than that it failed.
+PatchFileStatus notOpened(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? PatchFileNotRegular
+                                                            : PatchFileNotOpened;
+}
+#else
+constexpr int kWriteFlags = O_CLOEXEC;
+// Not blocking: a pipe given by mistake must not hang the caller until someone writes to it.
+constexpr int kReadFlags = O_CLOEXEC | O_NONBLOCK;
+
+bool syncFile(int fd) {
+  return ::fsync(fd) == 0;
+}
+
+bool copyPermissions(int fd, mode_t mode) {
+  return ::fchmod(fd, mode & kPermissionBits) == 0;
+}
+
+bool replaceFile(const char* from, const char* to) {
+  return ::rename(from, to) == 0;
+}
+
+PatchFileStatus notOpened(const char* /*path*/) {
+  return PatchFileNotOpened;
+}
+#endif
 
 // Closes the descriptor when it goes out of scope.
 class Descriptor {
@@ -75,7 +131,7 @@ int createTempBeside(const char* path, char* name, size_t nameBytes) {
     const int written = std::snprintf(name, nameBytes, "%s.%ld-%u.tmp", path, long(::getpid()),
                                       serial.fetch_add(1));
     if (written < 0 || size_t(written) >= nameBytes) return -1;
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | kWriteFlags, kNewFileMode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -107,9 +163,8 @@ const char* patchFileStatusText(PatchFileStatus status) {
 
 PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& size) {
   if (path == nullptr || path[0] == '\0') return PatchFileNotOpened;
-  // Not blocking: a pipe given by mistake must not hang the caller until someone writes to it.
-  Descriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return PatchFileNotOpened;
+  Descriptor file(::open(path, O_RDONLY | kReadFlags));
+  if (file.get() < 0) return notOpened(path);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return PatchFileUnreadable;
   if (!S_ISREG(info.st_mode)) return PatchFileNotRegular;
@@ -140,15 +195,15 @@ bool writePatchFile(const char* path, const PatchRecord& record) {
   struct stat earlier {};
   bool written = true;
   if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-    written = ::fchmod(file.get(), earlier.st_mode & kPermissionBits) == 0;
+    written = copyPermissions(file.get(), earlier.st_mode);
   }
   // The data reaches the disk before the name moves, so that no crash leaves a short patch under
   // the patch's name.
   written = written &&
             writeFully(file.get(), reinterpret_cast<const unsigned char*>(&record), kPatchBytes) &&
-            ::fsync(file.get()) == 0;
+            syncFile(file.get());
   written = file.close() && written;
-  if (written && ::rename(tempName, path) == 0) return true;
+  if (written && replaceFile(tempName, path)) return true;
   ::unlink(tempName);
   return false;
 }

@@ -33,6 +33,9 @@ class WindowClient {
   // A file dropped at window coordinates; path is terminated and at most kDroppedPathBytes - 1
   // characters long (a longer path arrives cut).
   virtual void fileDropped(int x, int y, const char* path) = 0;
+  // The name under which a window system that files windows by kind may register the editor's
+  // (the same for every editor of one library); empty when the client names none.
+  virtual const char* windowClassName() const { return ""; }
 };
 
 class EditorWindow {

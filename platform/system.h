@@ -9,6 +9,17 @@
 // size - 1 characters and terminated; an empty text when the loader cannot tell.
 void modulePathOf(const void* address, char* buffer, size_t size);
 
+// The characters that end a folder's name in a path.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+// Where the loaded file that holds address begins in memory (on Windows, its module handle),
+// which tells copies of one library apart; 0 when the loader cannot tell.
+uintptr_t moduleBaseOf(const void* address);
+
 // Milliseconds from an arbitrary start; wraps around after 49.7 days.
 uint32_t tickCount();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -13,11 +14,21 @@
 
 #include "engine/synth_engine.h"
 #include "persist/diagnostic_files.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+
+// A path of the table in the system's own form: Windows separates folders with backslashes.
+std::string native(const char* path) {
+  std::string text = path;
+#if defined(_WIN32)
+  std::replace(text.begin(), text.end(), '/', '\\');
+#endif
+  return text;
+}
 
 struct SiblingCase {
   const char* modulePath;
@@ -42,8 +53,9 @@ TEST(SiblingPathTest, ReplacesTheFileNameAndRefusesWhatDoesNotFit) {
   for (const SiblingCase& c : kCases) {
     SCOPED_TRACE(std::string(c.modulePath) + " in " + std::to_string(c.size));
     std::vector<char> buffer(c.size + 8, '#');
-    EXPECT_EQ(siblingPath(c.modulePath, kDebugFileName, buffer.data(), c.size), c.fits);
-    EXPECT_STREQ(buffer.data(), c.expected);
+    EXPECT_EQ(siblingPath(native(c.modulePath).c_str(), kDebugFileName, buffer.data(), c.size),
+              c.fits);
+    EXPECT_STREQ(buffer.data(), native(c.expected).c_str());
     // Nothing lands past the size given.
     EXPECT_EQ(std::string(buffer.begin() + std::ptrdiff_t(c.size), buffer.end()), "########");
   }
@@ -210,7 +222,7 @@ TEST_F(DiagnosticFilesTest, PrintsUnterminatedNamesWithinTheirFields) {
 
 TEST_F(DiagnosticFilesTest, AnExportThatCannotBeOpenedAnswersFalse) {
   EXPECT_FALSE(writePatchSource(path("missing/out.txt").c_str(), kBuiltinBank[0]));
-  EXPECT_FALSE(writePatchSource(folder_.c_str(), kBuiltinBank[0]));
+  EXPECT_FALSE(writePatchSource(folder_.string().c_str(), kBuiltinBank[0]));
   EXPECT_FALSE(writePatchSource(nullptr, kBuiltinBank[0]));
 }
 

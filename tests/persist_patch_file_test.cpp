@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "engine/synth_engine.h"
 #include "persist/patch_file.h"
 #include "tests/engine_fixture.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -103,9 +105,11 @@ TEST_F(PatchFileTest, ASaveReplacesALongerFileAndKeepsItsPermissions) {
   ASSERT_TRUE(savePatchFile(t.engine, file.c_str()));
 
   EXPECT_EQ(fs::file_size(file), 240u);
+#if !defined(_WIN32)  // whose files have no permission bits
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+#endif
   EXPECT_EQ(folderContents(), std::vector<std::string>{"old.bin"});
 }
 
@@ -146,6 +150,8 @@ struct RefusalCase {
 
 TEST_F(PatchFileTest, FilesThatCannotBePatchesAreRefusedUnread) {
   const Bytes record = savedRecord(7);
+  // The table keeps its layout across the lines for systems without pipes.
+  // clang-format off
   const RefusalCase kRefusals[] = {
       {"missing", [](const std::string&) {}, PatchFileNotOpened},
       {"empty", [](const std::string& f) { writeBytes(f, {}); }, PatchFileTooShort},
@@ -167,22 +173,25 @@ TEST_F(PatchFileTest, FilesThatCannotBePatchesAreRefusedUnread) {
        },
        PatchFileSizeMismatch},
       {"a folder", [](const std::string& f) { fs::create_directory(f); }, PatchFileNotRegular},
+#if !defined(_WIN32)  // where no pipe can lie in a folder
       {"a pipe, which must not wait for a writer",
        [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, PatchFileNotRegular},
+#endif
       {"a megabyte behind a record's header",
        [&](const std::string& f) {
          writeBytes(f, record);
-         ASSERT_EQ(truncate(f.c_str(), 1 << 20), 0);
+         fs::resize_file(f, 1 << 20);
        },
        PatchFileSizeMismatch},
       {"more than 2 GiB",
        [&](const std::string& f) {
          writeBytes(f, record);
          // Sparse: the length costs no disk.
-         ASSERT_EQ(truncate(f.c_str(), (off_t{1} << 31) + kPatchBytes), 0);
+         fs::resize_file(f, (std::uintmax_t{1} << 31) + kPatchBytes);
        },
        PatchFileTooLarge},
   };
+  // clang-format on
   for (const RefusalCase& c : kRefusals) {
     SCOPED_TRACE(c.name);
     const std::string file = path("refused.bin");

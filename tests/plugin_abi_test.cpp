@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -95,7 +96,12 @@ TEST(Abi, TwoEffectsShareTheLibraryPathAndTheNames) {
   const SynthEngine& a = objectOf(first.effect()).engine;
   const SynthEngine& b = objectOf(second.effect()).engine;
   EXPECT_EQ(a.modulePath, b.modulePath);
+#if defined(_WIN32)
+  // Windows' loader names the file in its own form: a drive letter, backslashes.
+  EXPECT_TRUE(std::filesystem::equivalent(a.modulePath, KESTRUNE_MODULE)) << a.modulePath;
+#else
   EXPECT_STREQ(a.modulePath, KESTRUNE_MODULE);
+#endif
   EXPECT_EQ(a.hostStrings, b.hostStrings);
 }
 

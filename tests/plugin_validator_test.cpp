@@ -4,7 +4,7 @@
 // runs, every parameter swept with faulty floats among the values, every program selected under
 // sounding notes, the editor opened and closed while audio runs, sixteen instances on sixteen
 // threads, a hundred effects opened and closed without keeping memory, and every program's release
-// ending in exact silence.
+// ending in exact silence. On Windows the editor's part is the Windows editor test's.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "tests/plugin_fixture.h"
+#if !defined(_WIN32)
 #include "tests/xvfb_environment.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__)
 #define KESTRUNE_LIBC_HEAP 0
@@ -527,6 +529,7 @@ TEST_F(ValidatorTest, EveryProgramSelectedFromAnotherThreadWhileAudioRuns) {
 }
 
 // ---- The editor ------------------------------------------------------------------------------
+#if !defined(_WIN32)
 
 class ValidatorEditorTest : public ValidatorTest {
  protected:
@@ -589,6 +592,7 @@ TEST_F(ValidatorEditorTest, OpenedAndClosedRepeatedlyWhileAudioRuns) {
   EXPECT_TRUE(audio.finite());
   EXPECT_GT(audio.loudest(), kAudible);
 }
+#endif
 
 // ---- Instances -------------------------------------------------------------------------------
 
@@ -635,10 +639,20 @@ TEST_F(ValidatorTest, SixteenInstancesOnTheirOwnThreadsShareNothing) {
 
 // ---- Lifetime --------------------------------------------------------------------------------
 
-// Heap bytes in use, whether from the arenas or mapped for large blocks.
+// Heap bytes in use, whether from the arenas or mapped for large blocks; on Windows the blocks of
+// the C library's heap that its walk reports (under Wine, not those mapped on their own).
 size_t heapInUse() {
+#if defined(_WIN32)
+  size_t used = 0;
+  _HEAPINFO entry{};
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  return used;
+#else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 // One effect's life as a host lives it: made, started, a program, a note, the state saved and

@@ -20,6 +20,12 @@ void modulePathOf(const void* address, char* buffer, size_t size) {
   buffer[length] = 0;
 }
 
+uintptr_t moduleBaseOf(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0) return 0;
+  return reinterpret_cast<uintptr_t>(info.dli_fbase);
+}
+
 uint32_t tickCount() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -1,6 +1,6 @@
-// A small VST 2 host of our own: loads a plug-in module with dlopen, creates effects through its
-// entry point and drives them the way a workstation does. The tools and the tests share it, so
-// both meet the plug-in only at VSTPluginMain and the AEffect record.
+// A small VST 2 host of our own: loads a plug-in module (dlopen, LoadLibrary on Windows), creates
+// effects through its entry point and drives them the way a workstation does. The tools and the
+// tests share it, so both meet the plug-in only at VSTPluginMain and the AEffect record.
 #pragma once
 
 #include <array>

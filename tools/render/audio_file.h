@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/render/frame_sink.h"
+
 struct OutputFormat {
   int sndfileFormat = 0;
   const char* description = "";  // e.g. "WAV, 24-bit"
@@ -22,7 +24,7 @@ bool chooseOutputFormat(const std::string& path, int bits, OutputFormat& format,
 // Writes into a temporary file beside the target and renames it into place on commit, so that
 // a failure or an interruption leaves no partial file under the output name. Dropping an
 // uncommitted writer removes the temporary file.
-class AudioFileWriter {
+class AudioFileWriter final : public FrameSink {
  public:
   AudioFileWriter() = default;
   ~AudioFileWriter() { abandon(); }
@@ -32,7 +34,7 @@ class AudioFileWriter {
   // frames is the length to come, checked against what the file type can hold.
   bool open(const std::string& path, const OutputFormat& format, int sampleRate, int channels,
             int64_t frames, std::string& error);
-  bool write(const float* interleaved, int64_t frames, std::string& error);
+  bool write(const float* interleaved, int64_t frames, std::string& error) override;
   bool commit(std::string& error);
   void abandon();
 

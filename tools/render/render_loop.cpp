@@ -1,5 +1,5 @@
 // The block loop: program changes before their block, the block's messages with their offsets
-// in one event list, then the audio, checked and interleaved for the file.
+// in one event list, then the audio, checked and interleaved for the output.
 #include "tools/render/render_loop.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ size_t mostMessagesPerBlock(const Timeline& timeline, int32_t blockSize) {
 
 }  // namespace
 
-bool renderTimeline(const RenderRun& run, const Timeline& timeline, AudioFileWriter& writer,
+bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& output,
                     ProgressBar& progress, float& peak, std::string& error) {
   const auto blockFrames = static_cast<size_t>(run.blockSize);
   std::vector<float> left(blockFrames);
@@ -79,7 +79,7 @@ bool renderTimeline(const RenderRun& run, const Timeline& timeline, AudioFileWri
       interleaved[static_cast<size_t>(i) * kOutputChannels] = l;
       interleaved[static_cast<size_t>(i) * kOutputChannels + 1] = r;
     }
-    if (!writer.write(interleaved.data(), frames, error)) return false;
+    if (!output.write(interleaved.data(), frames, error)) return false;
     progress.update(end);
   }
   return true;

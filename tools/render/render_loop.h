@@ -1,5 +1,5 @@
 // Playing a timeline through a hosted effect block by block, as a host's audio thread does, and
-// streaming each block into the output file. Choosing what to play and where is for others.
+// streaming each block into the output. Choosing what to play and where is for others.
 #pragma once
 
 #include <csignal>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tools/host/vst_host.h"
-#include "tools/render/audio_file.h"
+#include "tools/render/frame_sink.h"
 #include "tools/render/progress.h"
 #include "tools/render/timeline.h"
 
@@ -21,8 +21,8 @@ struct RenderRun {
   const volatile std::sig_atomic_t& stop;  // raised to end the render early, as a failure
 };
 
-// Renders timeline.frames frames into writer, which must be open. Answers the peak magnitude
-// of all samples in peak. Fails on a write error, a non-finite sample or a raised stop, with
-// error naming the file or the plug-in; the caller then abandons the writer.
-bool renderTimeline(const RenderRun& run, const Timeline& timeline, AudioFileWriter& writer,
+// Renders timeline.frames frames into output. Answers the peak magnitude of all samples in peak.
+// Fails on a write error, a non-finite sample or a raised stop, with error naming the file or the
+// plug-in; the caller then abandons the output.
+bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& output,
                     ProgressBar& progress, float& peak, std::string& error);

@@ -1,0 +1,41 @@
+# The Windows build's tests beyond those it shares with Linux. ctest runs them under Wine, which
+# the toolchain file names as the emulator; the editor's wants a display (DISPLAY, e.g. Xvfb).
+
+# Only the entry point leaves the module: the DLL's export table, as the toolchain's objdump reads it.
+add_test(NAME plugin_exports_test
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:Kestrune> -DOBJDUMP=${CMAKE_OBJDUMP}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/exports_test.cmake)
+
+# The validator's checks; the editor's part of them is the Windows editor test's.
+kestrune_test(plugin_validator_test LIBS vst_host Threads::Threads)
+# The Windows editor in a host's parent window, driven by posted input.
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/win32_editor_test.cpp)
+  kestrune_test(win32_editor_test LIBS vst_host)
+endif()
+foreach(t plugin_validator_test win32_editor_test)
+  if(TARGET ${t})
+    target_sources(${t} PRIVATE plugin_fixture.cpp)
+    target_compile_definitions(${t} PRIVATE KESTRUNE_MODULE="$<TARGET_FILE:Kestrune>")
+    add_dependencies(${t} Kestrune)
+  endif()
+endforeach()
+
+# The demo phrase rendered by the Windows module, and compared sample by sample with the Linux
+# render tool's output of the same demo (`render --bits 32 -o demo.wav` in a Linux build).
+if(TARGET render_demo)
+  set(KESTRUNE_DEMO_REFERENCE "" CACHE FILEPATH
+      "The Linux build's render of the demo, 32-bit float WAV, to compare the Windows render with")
+  set(demo_render ${CMAKE_CURRENT_BINARY_DIR}/demo-windows.wav)
+  add_test(NAME tools_render_demo
+    COMMAND render_demo --plugin $<TARGET_FILE:Kestrune> ${demo_render})
+  set_tests_properties(tools_render_demo PROPERTIES FIXTURES_SETUP windows_demo)
+  if(KESTRUNE_DEMO_REFERENCE)
+    kestrune_test(tools_demo_match_test LIBS render_parts)
+    target_compile_definitions(tools_demo_match_test PRIVATE
+      KESTRUNE_DEMO_RENDER="${demo_render}"
+      KESTRUNE_DEMO_REFERENCE="${KESTRUNE_DEMO_REFERENCE}")
+    set_tests_properties(tools_demo_match_test PROPERTIES FIXTURES_REQUIRED windows_demo)
+  else()
+    message(STATUS "No KESTRUNE_DEMO_REFERENCE: the Windows demo render is not compared")
+  endif()
+endif()
