@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "engine/portable_math.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -37,8 +39,8 @@ void biquadSetup(Biquad& filter, float sampleRate) {
   if (filter.cutoff > ceiling) filter.cutoff = ceiling;
 
   const float omega = float(kTwoPi * double(filter.cutoff) / double(sampleRate));
-  const float sn = std::sin(omega);
-  const float cs = std::cos(omega);
+  const float sn = portableSin(omega);
+  const float cs = portableCos(omega);
   const float alpha = sn / (2.0f * filter.q);
 
   float b0, b1, b2, a1;
@@ -52,7 +54,7 @@ void biquadSetup(Biquad& filter, float sampleRate) {
     b1 = 1.0f - cs;
     b2 = b0;
     // The low-pass takes this one cosine in double precision; the sound depends on it.
-    a1 = float(-2.0 * std::cos(double(omega)));
+    a1 = float(-2.0 * portableCos(double(omega)));
   }
   const float a2 = 1.0f - alpha;
   const float inverseA0 = 1.0f / (1.0f + alpha);

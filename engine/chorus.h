@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/engine_state.h"
+#include "engine/portable_math.h"
 
 // Puts a chorus into its constructed state (no delay line, rate 5 Hz, depth 0.5).
 void chorusConstruct(Chorus& chorus);
@@ -85,7 +86,7 @@ class ChorusRun {
   void sweep(float* taps, int count) {
     float phase = phase_;
     for (int j = 0; j < count; ++j) {
-      taps[j] = (1.0f - std::cos(phase)) * 0.5f * span_ + minDelay_;
+      taps[j] = (1.0f - portableCos(phase)) * 0.5f * span_ + minDelay_;
       phase = advancedPhase(phase, step_);
     }
     phase_ = phase;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/portable_math.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -156,7 +158,7 @@ void buildCurveTable(float* curve, int length) {
   if (curve == nullptr || length <= 0) return;
   const float step = float(kPi / double(length));
   for (int j = 0; j < length; ++j) {
-    curve[j] = 0.5f * (std::sin(float(j) * step - kHalfPi) + 1.0f);
+    curve[j] = 0.5f * (portableSin(float(j) * step - kHalfPi) + 1.0f);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/portable_math.h"
+
 namespace {
 
 constexpr float kTableScale = 256.0f;  // table entries per unit of the arctangent's argument
@@ -14,7 +16,7 @@ constexpr float kInverseAtanTwo = 0.9032210f;  // 1 / atan(2) in single precisio
 void buildShaperTable(float* table, int length) {
   if (table == nullptr) return;
   for (int i = 0; i < length; ++i)
-    table[i] = std::atan(float(i) / kTableScale) * kInverseAtanTwo;
+    table[i] = portableAtan(float(i) / kTableScale) * kInverseAtanTwo;
 }
 
 void shapeBlock(const float* table, int length, float drive, float* buffer, int count) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/numeric.h"
+#include "engine/portable_math.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ void sinCycle(const float* p, int length, float* y) {
   const float step = float(w0);
   for (int i = 0; i < length; ++i) {
     const float fi = float(i);
-    const float m = std::sin(fi * modStep) * modIndex;
-    y[i] = std::sin(fi * step + m);
+    const float m = portableSin(fi * modStep) * modIndex;
+    y[i] = portableSin(fi * step + m);
   }
 }
 
@@ -63,25 +64,25 @@ void rectCycle(const float* p, int length, bool cosineRamps, float* y) {
       float v = 0.0f;
       switch (part) {
         case 0:
-          v = cosineRamps ? (1.0f - std::cos(fj * w)) * 0.5f : fj * inverse;
+          v = cosineRamps ? (1.0f - portableCos(fj * w)) * 0.5f : fj * inverse;
           break;
         case 1:
           v = 1.0f;
           break;
         case 2:
-          v = cosineRamps ? (std::cos(fj * w) + 1.0f) * 0.5f : 1.0f - fj * inverse;
+          v = cosineRamps ? (portableCos(fj * w) + 1.0f) * 0.5f : 1.0f - fj * inverse;
           break;
         case 3:
           v = 0.0f;
           break;
         case 4:
-          v = cosineRamps ? (std::cos(fj * w) - 1.0f) * 0.5f : (-1.0f / float(d)) * fj;
+          v = cosineRamps ? (portableCos(fj * w) - 1.0f) * 0.5f : (-1.0f / float(d)) * fj;
           break;
         case 5:
           v = -1.0f;
           break;
         default:
-          v = cosineRamps ? (-1.0f - std::cos(fj * w)) * 0.5f : fj * inverse - 1.0f;
+          v = cosineRamps ? (-1.0f - portableCos(fj * w)) * 0.5f : fj * inverse - 1.0f;
           break;
       }
       y[written] = v;
@@ -100,7 +101,7 @@ void sinNCycle(const float* p, int length, float* y) {
   for (int32_t k = 0; k < partials; ++k) {
     const float step = stepOf(double(frequency) * w0);
     for (int i = 0; i < length; ++i)
-      y[i] += std::sin(float(i) * step) * amplitude;
+      y[i] += portableSin(float(i) * step) * amplitude;
     frequency += p[1];
   }
 }
@@ -116,7 +117,7 @@ void sinXCycle(const float* p, int length, int tableLength, float* y) {
     if (remaining > 0) {
       --remaining;
     } else {
-      value = std::sin(float(i) * step);
+      value = portableSin(float(i) * step);
       remaining = hold > 0 ? hold : 0;
     }
     y[i] = value;
@@ -173,7 +174,7 @@ void applyEdgeWindow(int length, float* table, int percent) {
   fade = std::min(fade, int32_t(length));
   const float w = float(kPi / double(fade));
   for (int i = 0; i < fade; ++i) {
-    const float gain = (1.0f - std::cos(float(i) * w)) * 0.5f;
+    const float gain = (1.0f - portableCos(float(i) * w)) * 0.5f;
     // Where the fades overlap, the order decides which product each sample sees first.
     table[i] *= gain;
     table[length - 1 - i] *= gain;

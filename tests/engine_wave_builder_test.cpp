@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/portable_math.h"
 #include "engine/wave_builder.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::vector<float> plainPeriod(int length, float cyclesPerCycle = 1.0f) {
   std::vector<float> y(static_cast<size_t>(length));
   const float step = float(double(cyclesPerCycle) * (kTwoPi / length));
   for (int i = 0; i < length; ++i)
-    y[size_t(i)] = std::sin(float(i) * step);
+    y[size_t(i)] = portableSin(float(i) * step);
   return y;
 }
 
@@ -246,7 +247,7 @@ TEST(WaveBuilder, NeedsScratchForOneCycleAndTheCycleCount) {
 }
 
 float fadeGain(int i, int fade) {
-  return (1.0f - std::cos(float(i) * float(kPi / fade))) * 0.5f;
+  return (1.0f - portableCos(float(i) * float(kPi / fade))) * 0.5f;
 }
 
 TEST(EdgeWindow, FadesBothEnds) {

@@ -1,0 +1,111 @@
+// The portable sine, cosine and arctangent: an argument reduced by an exactly split pi / 2 (or,
+// far out, by the exact remainder of a whole turn) and Taylor polynomials on the small interval
+// that is left, where their error stays below a unit in the last place of a double.
+#include "engine/portable_math.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double kTwoOverPi = 0.63661977236758134308;
+// pi / 2 in three parts, the first two with their low bits zero, so that k times each is exact
+// for every quadrant count k below 2^20.
+constexpr double kHalfPi1 = 1.57079632673412561417e+00;
+constexpr double kHalfPi2 = 6.07710050630396597660e-11;
+constexpr double kHalfPi3 = 2.02226624879595063154e-21;
+constexpr double kTwoPi = 6.28318530717958647693;
+constexpr double kReducibleBelow = 1e5;  // within 2^20 quarter turns
+
+// sin and cos of r in [-pi/4, pi/4].
+double sinKernel(double r) {
+  const double r2 = r * r;
+  double p = 1.0 / 1307674368000.0;  // 1/15!
+  p = p * r2 - 1.0 / 6227020800.0;
+  p = p * r2 + 1.0 / 39916800.0;
+  p = p * r2 - 1.0 / 362880.0;
+  p = p * r2 + 1.0 / 5040.0;
+  p = p * r2 - 1.0 / 120.0;
+  p = p * r2 + 1.0 / 6.0;
+  return r - r * r2 * p;
+}
+
+double cosKernel(double r) {
+  const double r2 = r * r;
+  double p = 1.0 / 20922789888000.0;  // 1/16!
+  p = p * r2 - 1.0 / 87178291200.0;
+  p = p * r2 + 1.0 / 479001600.0;
+  p = p * r2 - 1.0 / 3628800.0;
+  p = p * r2 + 1.0 / 40320.0;
+  p = p * r2 - 1.0 / 720.0;
+  p = p * r2 + 1.0 / 24.0;
+  p = p * r2 - 0.5;
+  return 1.0 + r2 * p;
+}
+
+// x as r + quadrant * pi/2 with r in [-pi/4, pi/4] (a little more far out); quadrant modulo 4.
+double reduce(double x, int& quadrant) {
+  if (!(std::fabs(x) < kReducibleBelow)) x = std::remainder(x, kTwoPi);  // exact
+  const double k = std::nearbyint(x * kTwoOverPi);
+  quadrant = int(int64_t(k) & 3);
+  return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+}
+
+}  // namespace
+
+double portableSin(double x) {
+  if (!std::isfinite(x)) return x - x;  // NaN, as the library gives
+  if (x == 0.0) return x;               // keeps the sign of a zero
+  int quadrant = 0;
+  const double r = reduce(x, quadrant);
+  switch (quadrant) {
+    case 0:
+      return sinKernel(r);
+    case 1:
+      return cosKernel(r);
+    case 2:
+      return -sinKernel(r);
+    default:
+      return -cosKernel(r);
+  }
+}
+
+double portableCos(double x) {
+  if (!std::isfinite(x)) return x - x;
+  int quadrant = 0;
+  const double r = reduce(x, quadrant);
+  switch (quadrant) {
+    case 0:
+      return cosKernel(r);
+    case 1:
+      return -sinKernel(r);
+    case 2:
+      return -cosKernel(r);
+    default:
+      return sinKernel(r);
+  }
+}
+
+double portableAtan(double x) {
+  if (std::isnan(x)) return x;
+  if (x == 0.0) return x;
+  constexpr double kHalfPi = 1.57079632679489661923;
+  constexpr double kSixthPi = 0.52359877559829887308;
+  constexpr double kInverseRootThree = 0.57735026918962576451;
+  constexpr double kTanTwelfthPi = 0.26794919243112270647;
+  const bool negative = x < 0.0;
+  double t = std::fabs(x);
+  const bool inverted = t > 1.0;
+  if (inverted) t = 1.0 / t;  // atan(t) = pi/2 - atan(1/t); an infinity gives 0
+  // atan(t) = pi/6 + atan((t - 1/sqrt 3) / (1 + t/sqrt 3)) brings t within tan(pi/12).
+  const bool shifted = t > kTanTwelfthPi;
+  if (shifted) t = (t - kInverseRootThree) / (1.0 + t * kInverseRootThree);
+  const double t2 = t * t;
+  double p = 0.0;
+  for (int n = 29; n >= 3; n -= 2)  // sum of (-1)^k t^(2k) / (2k + 1), k = 1 .. 14
+    p = (((n / 2) % 2 != 0) ? -1.0 : 1.0) / double(n) + p * t2;
+  double a = t + t * t2 * p;
+  if (shifted) a += kSixthPi;
+  if (inverted) a = kHalfPi - a;
+  return negative ? -a : a;
+}
