@@ -1,6 +1,6 @@
-// The portable sine, cosine and arctangent: an argument reduced by an exactly split pi / 2 (or,
-// far out, by the exact remainder of a whole turn) and Taylor polynomials on the small interval
-// that is left, where their error stays below a unit in the last place of a double.
+// The portable sine, cosine, arctangent and power of two: an argument reduced by an exactly split
+// pi / 2 (or, far out, by the exact remainder of a whole turn) and Taylor polynomials on the small
+// interval that is left, where their error stays below a unit in the last place of a double.
 #include "engine/portable_math.h"
 
 #include <cmath>
@@ -108,4 +108,19 @@ double portableAtan(double x) {
   if (shifted) a += kSixthPi;
   if (inverted) a = kHalfPi - a;
   return negative ? -a : a;
+}
+
+double portableExp2(double x) {
+  if (std::isnan(x)) return x;
+  constexpr double kLn2 = 0.69314718055994530942;
+  constexpr double kFarthest = 2000.0;  // past every double's exponent either way
+  x = x < -kFarthest ? -kFarthest : (x > kFarthest ? kFarthest : x);
+  // 2^x = 2^k * e^(f ln 2) with k the nearest whole number and f within half of it.
+  const double k = std::nearbyint(x);
+  const double y = (x - k) * kLn2;  // within 0.35
+  // e^y = 1 + y (1 + y/2 (1 + y/3 (...))), to the y^15 term.
+  double p = 1.0;
+  for (int n = 15; n >= 2; --n)
+    p = 1.0 + p * y / double(n);
+  return std::ldexp(1.0 + y * p, int(k));
 }

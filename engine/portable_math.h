@@ -1,6 +1,6 @@
-// Sine, cosine and arctangent with the same bits on every platform. The C libraries' float
-// functions part in the last bit for about one argument in a hundred, and the wave tables, the
-// filter coefficients and the phases that run on them carry such bits into the sound: the same
+// Sine, cosine, arctangent and powers of two with the same bits on every platform. The C libraries'
+// float functions part in the last bit for about one argument in a hundred, and the wave tables,
+// the filter coefficients and the phases that run on them carry such bits into the sound: the same
 // patch would play differently on Linux and on Windows. These work in double precision from
 // polynomials and IEEE operations alone (the engine is built without contraction), so that each
 // result is the correctly rounded value for all but the rarest arguments.
@@ -9,6 +9,7 @@
 double portableSin(double x);
 double portableCos(double x);
 double portableAtan(double x);
+double portableExp2(double x);
 
 inline float portableSin(float x) {
   return float(portableSin(double(x)));
@@ -18,4 +19,7 @@ inline float portableCos(float x) {
 }
 inline float portableAtan(float x) {
   return float(portableAtan(double(x)));
+}
+inline float portableExp2(float x) {
+  return float(portableExp2(double(x)));
 }

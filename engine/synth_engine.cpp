@@ -10,6 +10,7 @@
 #include "engine/biquad.h"
 #include "engine/chorus.h"
 #include "engine/envelope.h"
+#include "engine/portable_math.h"
 #include "engine/shaper.h"
 #include "engine/voice_lanes.h"
 #include "engine/wave_builder.h"
@@ -71,7 +72,7 @@ void SynthEngine::init() {
   // threads from racing on the shared table.
   static const bool frequenciesReady = [] {
     for (int n = 0; n < kNoteCount; ++n) {
-      noteFrequency[n] = 440.0f * powf(2.0f, float(n - 69) * 0.083333336f);
+      noteFrequency[n] = 440.0f * portableExp2(float(n - 69) * 0.083333336f);
     }
     return true;
   }();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/portable_math.h"
+
 namespace {
 
 // Status kinds, the status byte without its channel bits.
@@ -89,7 +91,7 @@ void applyController(MidiChannelState& channel, int controller, int value, MidiT
     case kCcDataEntry:
       // Only registered parameter 0, the pitch-bend sensitivity, in semitones.
       if (channel.rpnMsb == 0 && channel.rpnLsb == 0) {
-        channel.bendRange = std::pow(2.0f, float(value) * kOctavePerSemitone);
+        channel.bendRange = portableExp2(float(value) * kOctavePerSemitone);
       }
       break;
     case kCcVolume:

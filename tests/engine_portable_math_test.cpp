@@ -1,6 +1,6 @@
-// The portable sine, cosine and arctangent against the library's double-precision functions
-// rounded to float: within a unit in the last place everywhere a patch can reach, and the
-// library's answers for zeros, infinities and NaN.
+// The portable sine, cosine, arctangent and power of two against the library's double-precision
+// functions rounded to float: within a unit in the last place everywhere a patch can reach, and
+// the library's answers for zeros, infinities and NaN.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +39,10 @@ TEST(PortableMath, WithinAUnitInTheLastPlaceOfTheRoundedFunction) {
       ASSERT_LE(ulpsApart(portableCos(x), float(std::cos(double(x)))), 1.0f) << x;
     }
     ASSERT_LE(ulpsApart(portableAtan(x), float(std::atan(double(x)))), 1.0f) << x;
+    // Below 2^-149 and past 2^128 the float is 0 or infinite, as it is for the library.
+    if (std::fabs(x) < 120.0f) {
+      ASSERT_LE(ulpsApart(portableExp2(x), float(std::exp2(double(x)))), 1.0f) << x;
+    }
   });
 }
 
@@ -55,6 +59,13 @@ TEST(PortableMath, SpecialArgumentsAnswerAsTheLibraryDoes) {
   EXPECT_TRUE(std::isnan(portableAtan(nan)));
   EXPECT_EQ(portableAtan(inf), float(std::atan(double(inf))));
   EXPECT_EQ(portableAtan(-inf), -portableAtan(inf));
+  EXPECT_EQ(portableExp2(-inf), 0.0f);
+  EXPECT_EQ(portableExp2(inf), inf);
+  EXPECT_EQ(portableExp2(1000.0f), inf);
+  EXPECT_EQ(portableExp2(-1000.0f), 0.0f);
+  EXPECT_TRUE(std::isnan(portableExp2(nan)));
+  for (int octave = -20; octave <= 20; ++octave)
+    EXPECT_EQ(portableExp2(float(octave)), std::ldexp(1.0f, octave)) << octave;
   for (const float x : {1e30f, -3e38f}) {  // far out: finite and on the circle
     EXPECT_LE(std::fabs(portableSin(x)), 1.0f);
     EXPECT_NEAR(double(portableSin(x)) * portableSin(x) + double(portableCos(x)) * portableCos(x),
