@@ -343,17 +343,20 @@ TEST_F(ValidatorTest, OneEffectPreparedAgainForEveryRateAndBlockSize) {
 }
 
 // Hosts that change the rate and block size without suspending, from another thread while the
-// audio thread plays: the audio stays finite and nothing is read from buffers being replaced
-// (which the sanitizer build would report).
+// audio thread plays: the audio stays finite, nothing is read from buffers being replaced (which
+// the sanitizer build would report), and once the settings rest the notes sound again.
 TEST_F(ValidatorTest, RateAndBlockSizeChangedFromAnotherThreadWhileAudioRuns) {
-  constexpr int kLeastBlocks = 200;
+  constexpr int kSettledBlocks = 4 * kRetriggerBlocks;
   constexpr int kRounds = 3;
   auto fx = started(kTestRate, kTestBlock);
   std::atomic<bool> changing{true};
   Monitor audio;
   std::thread host([&] {
-    for (int b = 0; changing.load() || b < kLeastBlocks; ++b)
-      audio.render(*fx, retrigger(b));
+    int b = 0;
+    while (changing.load())
+      audio.render(*fx, retrigger(b++));
+    for (int settled = 0; settled < kSettledBlocks; ++settled)
+      audio.render(*fx, retrigger(b++));
   });
   for (int round = 0; round < kRounds; ++round) {
     for (float rate : kRates) {
