@@ -299,10 +299,7 @@ class VoiceGroup {
     } else {
       // Lanes whose envelope stands still wrote nothing; the per-sample loop reads them all.
       for (int e = 0; e < kEnvelopeCount; ++e)
-        for (int lane = 0; lane < kLanes; ++lane)
-          if (constant_[e][lane])
-            for (int32_t k = 0; k < stretch; ++k)
-              envelopes_[e][k * kLanes + lane] = L::get(steadyValue_[e], lane);
+        fillSteadyLanes(e, stretch);
       renderSamples<false>(shared, first, stretch);
     }
 
@@ -323,6 +320,28 @@ class VoiceGroup {
         for (int32_t k = 0; k < stretch && !ended_[lane]; ++k)
           ended_[lane] = envelopes_[0][k * kLanes + lane] == 0.0f;
       }
+    }
+  }
+
+  // Writes the held value of envelope e's standing lanes into each sample of the stretch, a
+  // register of lanes at a time.
+  void fillSteadyLanes(int e, int32_t stretch) {
+    using I = typename L::I;
+    alignas(64) int32_t standing[kLanes];
+    bool any = false, all = true;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      standing[lane] = constant_[e][lane] ? -1 : 0;
+      any = any || constant_[e][lane];
+      all = all && constant_[e][lane];
+    }
+    if (!any) return;
+    I mask;
+    __builtin_memcpy(&mask, standing, sizeof mask);
+    const F value = steadyValue_[e];
+    float* const out = envelopes_[e];
+    for (int32_t k = 0; k < stretch; ++k) {
+      float* const at = out + k * kLanes;
+      L::store(at, all ? value : L::select(mask != 0, value, L::load(at)));
     }
   }
 
