@@ -43,10 +43,17 @@ double cosKernel(double r) {
   return 1.0 + r2 * p;
 }
 
+// v rounded to the nearest whole number (ties to even) for |v| below 2^51: adding and taking
+// away 1.5 * 2^52 leaves no fraction bits, without a call to the library.
+double nearestWhole(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
 // x as r + quadrant * pi/2 with r in [-pi/4, pi/4] (a little more far out); quadrant modulo 4.
 double reduce(double x, int& quadrant) {
   if (!(std::fabs(x) < kReducibleBelow)) x = std::remainder(x, kTwoPi);  // exact
-  const double k = std::nearbyint(x * kTwoOverPi);
+  const double k = nearestWhole(x * kTwoOverPi);
   quadrant = int(int64_t(k) & 3);
   return ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
 }
@@ -100,10 +107,14 @@ double portableAtan(double x) {
   // atan(t) = pi/6 + atan((t - 1/sqrt 3) / (1 + t/sqrt 3)) brings t within tan(pi/12).
   const bool shifted = t > kTanTwelfthPi;
   if (shifted) t = (t - kInverseRootThree) / (1.0 + t * kInverseRootThree);
+  // The sum of (-1)^k t^(2k-2) / (2k + 1), k = 1 .. 14, highest term first.
+  constexpr double kTerms[] = {1.0 / 29,  -1.0 / 27, 1.0 / 25,  -1.0 / 23, 1.0 / 21,
+                               -1.0 / 19, 1.0 / 17,  -1.0 / 15, 1.0 / 13,  -1.0 / 11,
+                               1.0 / 9,   -1.0 / 7,  1.0 / 5,   -1.0 / 3};
   const double t2 = t * t;
   double p = 0.0;
-  for (int n = 29; n >= 3; n -= 2)  // sum of (-1)^k t^(2k) / (2k + 1), k = 1 .. 14
-    p = (((n / 2) % 2 != 0) ? -1.0 : 1.0) / double(n) + p * t2;
+  for (const double term : kTerms)
+    p = term + p * t2;
   double a = t + t * t2 * p;
   if (shifted) a += kSixthPi;
   if (inverted) a = kHalfPi - a;
@@ -116,7 +127,7 @@ double portableExp2(double x) {
   constexpr double kFarthest = 2000.0;  // past every double's exponent either way
   x = x < -kFarthest ? -kFarthest : (x > kFarthest ? kFarthest : x);
   // 2^x = 2^k * e^(f ln 2) with k the nearest whole number and f within half of it.
-  const double k = std::nearbyint(x);
+  const double k = nearestWhole(x);
   const double y = (x - k) * kLn2;  // within 0.35
   // e^y = 1 + y (1 + y/2 (1 + y/3 (...))), to the y^15 term.
   double p = 1.0;
