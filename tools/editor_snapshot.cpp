@@ -8,13 +8,7 @@
 #include "editor/qor_gui.h"
 #include "engine/synth_engine.h"
 #include "platform/headless/image_canvas.h"
-
-namespace {
-
-constexpr float kSampleRate = 44100.0f;
-constexpr int32_t kBlockSize = 1024;
-
-}  // namespace
+#include "tools/snapshot_engine.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
@@ -23,26 +17,15 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  // The defaults the effect object gives its engine before init.
-  static char modulePath[kModulePathBytes];
-  SynthEngine engine;
-  engine.sampleRate = kSampleRate;
-  engine.inverseSampleRate = 1.0f / kSampleRate;
-  engine.maxBlockSize = kBlockSize;
-  engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
-  engine.modulePath = modulePath;
-  engine.editorScale = 1.0f;
-  engine.init();
-  float paramValues[kParameterCount] = {};
-  engine.paramValues = paramValues;
+  SnapshotEngine snapshot;
+  SynthEngine& engine = snapshot.engine;
 
   int status = 0;
   {
     StandaloneOwner owner(engine);
     qorGui editor(owner, engine);
     editor.open(nullptr);
-    ImageCanvas canvas(int(float(engine.editorWidth) * engine.editorScale),
-                       int(float(engine.editorHeight) * engine.editorScale));
+    ImageCanvas canvas(snapshot.width(), snapshot.height());
     editor.paint(canvas);
     if (engine.engineState == nullptr || !canvas.writePng(output)) {
       std::remove(output);
@@ -51,7 +34,5 @@ int main(int argc, char** argv) {
     }
     editor.close();
   }
-  engine.paramValues = nullptr;
-  engine.shutdown();
   return status;
 }

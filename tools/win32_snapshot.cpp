@@ -12,11 +12,10 @@
 #include "editor/qor_gui.h"
 #include "engine/synth_engine.h"
 #include "platform/win32/gdi_canvas.h"
+#include "tools/snapshot_engine.h"
 
 namespace {
 
-constexpr float kSampleRate = 44100.0f;
-constexpr int32_t kBlockSize = 1024;
 // The most a stored deflate block holds.
 constexpr size_t kStoredBlockBytes = 65535;
 
@@ -123,21 +122,11 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  // The defaults the effect object gives its engine before init.
-  static char modulePath[kModulePathBytes];
-  SynthEngine engine;
-  engine.sampleRate = kSampleRate;
-  engine.inverseSampleRate = 1.0f / kSampleRate;
-  engine.maxBlockSize = kBlockSize;
-  engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
-  engine.modulePath = modulePath;
-  engine.editorScale = 1.0f;
-  engine.init();
-  float paramValues[kParameterCount] = {};
-  engine.paramValues = paramValues;
+  SnapshotEngine snapshot;
+  SynthEngine& engine = snapshot.engine;
 
-  const int width = int(float(engine.editorWidth) * engine.editorScale);
-  const int height = int(float(engine.editorHeight) * engine.editorScale);
+  const int width = snapshot.width();
+  const int height = snapshot.height();
   std::vector<uint32_t> pixels;
   {
     StandaloneOwner owner(engine);
@@ -161,9 +150,6 @@ int main(int argc, char** argv) {
     ReleaseDC(nullptr, screen);
     editor.close();
   }
-  engine.paramValues = nullptr;
-  engine.shutdown();
-
   if (pixels.empty() || !writeFile(output, encodePng(pixels, width, height))) {
     std::remove(output);
     std::fprintf(stderr, "%s: could not write the picture\n", output);
