@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
 #include "tests/xvfb_environment.h"
 // Last: the X headers define macros that clash with names in the headers above.
@@ -16,13 +17,11 @@
 
 namespace {
 
-constexpr int kWidth = 544;
-constexpr int kHeight = 316;
+constexpr int kWidth = kEditorWidth;
+constexpr int kHeight = kEditorHeight;
 constexpr int kIdleRounds = 500;
 // Rounds given to events whose effect a test cannot see (it checks that nothing happened).
 constexpr int kSettleRounds = 20;
-constexpr uint32_t kLine = 0x555555;
-constexpr uint32_t kBackground = 0x888888;
 
 // The window's pixels as 0x00BBGGRR, row by row; empty when the window cannot be read.
 std::vector<uint32_t> capture(Window window) {
@@ -38,17 +37,6 @@ std::vector<uint32_t> capture(Window window) {
   }
   XDestroyImage(image);
   return pixels;
-}
-
-uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) {
-  return pixels[size_t(y) * kWidth + size_t(x)];
-}
-
-// The whole editor has reached the screen: its border at both corners (the copy goes top to
-// bottom) and the background between the controls.
-bool showsEditor(const std::vector<uint32_t>& pixels) {
-  return pixels.size() == size_t(kWidth) * kHeight && at(pixels, 0, 0) == kLine &&
-         at(pixels, kWidth - 1, kHeight - 1) == kLine && at(pixels, 300, 105) == kBackground;
 }
 
 // One effect, its parent window and its editor, driven as a host does.
@@ -162,17 +150,9 @@ TEST_F(EditorX11Test, AKnobDraggedWithThePointerChangesItsParameter) {
   const std::vector<uint32_t> reopened = shownEditor(editor);
   ASSERT_TRUE(showsEditor(reopened));
   EXPECT_EQ(editor.parameter(0), dragged);
-  int knobDifferences = 0;
-  int otherDifferences = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (at(before, x, y) == at(reopened, x, y)) continue;
-      const bool inKnob = x >= 4 && x <= 60 && y >= 24 && y <= 80;
-      ++(inKnob ? knobDifferences : otherDifferences);
-    }
-  }
-  EXPECT_GT(knobDifferences, 0);
-  EXPECT_EQ(otherDifferences, 0);
+  const PixelDifferences differences = differencesAround(before, reopened, 4, 24, 60, 80);
+  EXPECT_GT(differences.inside, 0);
+  EXPECT_EQ(differences.outside, 0);
 
   editor.close();
   ASSERT_TRUE(editor.open());

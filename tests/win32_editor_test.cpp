@@ -16,17 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 544;
-constexpr int kHeight = 316;
+constexpr int kWidth = kEditorWidth;
+constexpr int kHeight = kEditorHeight;
 constexpr int kPumpRounds = 200;
 // Rounds given to messages whose effect a test cannot see (it checks that nothing happened).
 constexpr int kSettleRounds = 10;
-constexpr uint32_t kLine = 0x555555;
-constexpr uint32_t kBackground = 0x888888;
 constexpr const char* kParentClass = "KestruneTestParent";
 constexpr int kSecondTop = 400;  // where a second editor's parent sits in the host's frame
 
@@ -90,18 +89,6 @@ std::vector<uint32_t> capture(HWND window) {
   if (memory != nullptr) DeleteDC(memory);
   ReleaseDC(window, screen);
   return pixels;
-}
-
-uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) {
-  return pixels[size_t(y) * kWidth + size_t(x)];
-}
-
-// The whole editor has reached the screen: its border at both corners and the background
-// between the controls.
-bool showsEditor(const std::vector<uint32_t>& pixels) {
-  return pixels.size() == size_t(kWidth) * kHeight && at(pixels, 0, 0) == kLine &&
-         at(pixels, kWidth - 1, kHeight - 1) == kLine &&
-         at(pixels, kEmpty.x, kEmpty.y) == kBackground;
 }
 
 LPARAM point(POINT p) {
@@ -417,17 +404,9 @@ TEST_F(Win32EditorTest, AKnobDraggedWithTheMouseChangesItsParameter) {
   const std::vector<uint32_t> reopened = shownEditor(editor);
   ASSERT_TRUE(showsEditor(reopened));
   EXPECT_EQ(editor.parameter(0), lowered);
-  int knobDifferences = 0;
-  int otherDifferences = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (at(before, x, y) == at(reopened, x, y)) continue;
-      const bool inKnob = x >= 4 && x <= 60 && y >= 24 && y <= 80;
-      ++(inKnob ? knobDifferences : otherDifferences);
-    }
-  }
-  EXPECT_GT(knobDifferences, 0);
-  EXPECT_EQ(otherDifferences, 0);
+  const PixelDifferences differences = differencesAround(before, reopened, 4, 24, 60, 80);
+  EXPECT_GT(differences.inside, 0);
+  EXPECT_EQ(differences.outside, 0);
 }
 
 TEST_F(Win32EditorTest, ADoubleClickActsAsOneClick) {
