@@ -15,6 +15,7 @@
 #include "platform/headless/image_canvas.h"
 #include "tools/benchmark_main.h"
 #include "tools/host/vst_host.h"
+#include "tools/standalone_engine.h"
 
 namespace {
 
@@ -31,37 +32,10 @@ std::vector<int32_t> soundingPrograms() {
   return programs;
 }
 
-// An engine set up as the effect object sets up its own before init, at 44.1 kHz.
-class BenchEngine {
- public:
-  BenchEngine() {
-    engine.sampleRate = kSampleRate;
-    engine.inverseSampleRate = 1.0f / kSampleRate;
-    engine.maxBlockSize = kBlockSize;
-    engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
-    engine.modulePath = modulePath_;
-    engine.editorScale = 1.0f;
-    engine.init();
-    engine.paramValues = paramValues_;
-  }
-  ~BenchEngine() {
-    engine.paramValues = nullptr;
-    engine.shutdown();
-  }
-  BenchEngine(const BenchEngine&) = delete;
-  BenchEngine& operator=(const BenchEngine&) = delete;
-
-  SynthEngine engine;
-
- private:
-  char modulePath_[kModulePathBytes] = {};
-  float paramValues_[kParameterCount] = {};
-};
-
 // Each round rebuilds the groups from the next sounding program's patch (copied in, 240 bytes),
 // so that the figure is the bank's average rather than one sound's.
 void rebuildGroup(benchmark::State& state, int groups) {
-  BenchEngine fixture;
+  StandaloneEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   if (engine.engineState == nullptr) {
     state.SkipWithError("the engine has no state");
@@ -86,7 +60,7 @@ BENCHMARK_CAPTURE(rebuildGroup, all, kRebuildAll);
 
 // A full program change in the engine, going round the sounding programs.
 void programChange(benchmark::State& state) {
-  BenchEngine fixture;
+  StandaloneEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   const std::vector<int32_t> programs = soundingPrograms();
   size_t next = 0;
@@ -160,7 +134,7 @@ void markForRedraw(SynthEngine& engine, RepaintKind kind) {
 // The editor opened without a window and painted onto an image canvas the size of its window,
 // as a host's paint would paint its back canvas.
 void editorRepaint(benchmark::State& state, RepaintKind kind) {
-  BenchEngine fixture;
+  StandaloneEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   StandaloneOwner owner(engine);
   qorGui editor(owner, engine);

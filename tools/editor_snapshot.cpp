@@ -8,7 +8,7 @@
 #include "editor/qor_gui.h"
 #include "engine/synth_engine.h"
 #include "platform/headless/image_canvas.h"
-#include "tools/snapshot_engine.h"
+#include "tools/standalone_engine.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  SnapshotEngine snapshot;
+  StandaloneEngine snapshot;
   SynthEngine& engine = snapshot.engine;
 
   int status = 0;

@@ -12,7 +12,7 @@
 #include "editor/qor_gui.h"
 #include "engine/synth_engine.h"
 #include "platform/win32/gdi_canvas.h"
-#include "tools/snapshot_engine.h"
+#include "tools/standalone_engine.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  SnapshotEngine snapshot;
+  StandaloneEngine snapshot;
   SynthEngine& engine = snapshot.engine;
 
   const int width = snapshot.width();

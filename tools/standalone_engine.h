@@ -1,30 +1,30 @@
-// The engine a picture of the editor is drawn from: set up with the defaults the effect object
-// gives its engine before init, on program 0, with no host and no window. Shared by the snapshot
-// tools of each window system.
+// An engine of its own for the tools: set up as the effect object sets up its engine before init,
+// at 44.1 kHz on program 0, with no host and no window. The editor's pictures are drawn from it
+// and the benchmarks time it.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/synth_engine.h"
 
-class SnapshotEngine {
+class StandaloneEngine {
  public:
-  SnapshotEngine() {
+  explicit StandaloneEngine(int32_t blockSize = 1024) {
     engine.sampleRate = kSampleRate;
     engine.inverseSampleRate = 1.0f / kSampleRate;
-    engine.maxBlockSize = kBlockSize;
+    engine.maxBlockSize = blockSize;
     engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
     engine.modulePath = modulePath_;
     engine.editorScale = 1.0f;
     engine.init();
     engine.paramValues = paramValues_;
   }
-  ~SnapshotEngine() {
+  ~StandaloneEngine() {
     engine.paramValues = nullptr;
     engine.shutdown();
   }
-  SnapshotEngine(const SnapshotEngine&) = delete;
-  SnapshotEngine& operator=(const SnapshotEngine&) = delete;
+  StandaloneEngine(const StandaloneEngine&) = delete;
+  StandaloneEngine& operator=(const StandaloneEngine&) = delete;
 
   int width() const { return int(float(engine.editorWidth) * engine.editorScale); }
   int height() const { return int(float(engine.editorHeight) * engine.editorScale); }
@@ -33,7 +33,6 @@ class SnapshotEngine {
 
  private:
   static constexpr float kSampleRate = 44100.0f;
-  static constexpr int32_t kBlockSize = 1024;
 
   char modulePath_[kModulePathBytes] = {};
   float paramValues_[kParameterCount] = {};
