@@ -152,6 +152,19 @@ inline bool silentVoice(const Voice& voice) {
          (voice.state != VoiceHeld && voice.state != VoiceReleased);
 }
 
+// A voice's key-scaled time in microseconds at sample k of a stretch that starts first samples
+// past its sampleCount.
+struct StretchClock {
+  float factor;
+  uint32_t start;
+  float usPerSample;
+  float at(int32_t k) const { return factor * (float(start + uint32_t(k)) * usPerSample); }
+};
+
+inline StretchClock clockOf(const Voice& voice, const EnvelopeState& env, int32_t first) {
+  return {keyFactor(voice, env), voice.sampleCount + uint32_t(first), voice.usPerSample};
+}
+
 }  // namespace
 
 void buildCurveTable(float* curve, int length) {
@@ -236,55 +249,6 @@ void runEnvelopes(Voice& voice, int count) {
   }
 }
 
-bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* out, int stride,
-                      float* steady) {
-  *steady = 0.0f;
-  if (count <= 0 || silentVoice(voice) || index >= voice.envCount || voice.envStates == nullptr ||
-      voice.envLast == nullptr) {
-    return true;
-  }
-  const EnvelopeState& env = voice.envStates[index];
-  const float factor = keyFactor(voice, env);
-  const uint32_t start = voice.sampleCount + uint32_t(first);
-  auto timeAt = [&](int32_t k) {
-    return factor * (float(start + uint32_t(k)) * voice.usPerSample);
-  };
-
-  // Time only grows within the stretch: what holds at its start and end holds between them.
-  if (voice.state == VoiceReleased) {
-    const float release = float(env.releaseTime);
-    // Written so that a time that is not a number ends the release too.
-    if (env.releaseTime == 0 || !(timeAt(0) < release)) return true;
-    const float from = voice.envLast[index];
-    const float slope = env.level[4] - from;
-    for (int32_t k = 0; k < count; ++k) {
-      const float g = timeAt(k);
-      out[k * stride] = !(g < release) ? 0.0f : slope * g * env.segmentRate[4] + from;
-    }
-    return false;
-  }
-
-  const int segment = heldSegment(env, timeAt(0));
-  if (segment == 4) {
-    *steady = voice.envLast[index] = env.level[3];
-    return true;
-  }
-  float last;
-  if (segment != heldSegment(env, timeAt(count - 1))) {
-    for (int32_t k = 0; k < count; ++k)
-      out[k * stride] = last = heldValue(env, timeAt(k));
-  } else if (uint64_t(start) + uint64_t(count) <= uint64_t(INT32_MAX)) {
-    last = segmentRun(env, segmentOf(env, segment), factor, voice.usPerSample, int32_t(start),
-                      count, out, stride);
-  } else {
-    const Segment seg = segmentOf(env, segment);
-    for (int32_t k = 0; k < count; ++k)
-      out[k * stride] = last = segmentValue(env, seg, timeAt(k));
-  }
-  voice.envLast[index] = last;
-  return false;
-}
-
 EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,
                             SegmentCourse* course) {
   *steady = 0.0f;
@@ -293,38 +257,76 @@ EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t coun
     return EnvelopeCourse::Steady;
   }
   const EnvelopeState& env = voice.envStates[index];
-  const float factor = keyFactor(voice, env);
-  const uint32_t start = voice.sampleCount + uint32_t(first);
-  auto timeAt = [&](int32_t k) {
-    return factor * (float(start + uint32_t(k)) * voice.usPerSample);
-  };
-  const bool countable = uint64_t(start) + uint64_t(count) <= uint64_t(INT32_MAX);
+  const StretchClock clock = clockOf(voice, env, first);
+  const bool countable = uint64_t(clock.start) + uint64_t(count) <= uint64_t(INT32_MAX);
   if (voice.state == VoiceReleased) {
     const float release = float(env.releaseTime);
-    if (env.releaseTime == 0 || !(timeAt(0) < release)) return EnvelopeCourse::Steady;
+    // Written so that a time that is not a number ends the release too.
+    if (env.releaseTime == 0 || !(clock.at(0) < release)) return EnvelopeCourse::Steady;
     if (!countable) return EnvelopeCourse::Other;
-    *course = {factor,
+    *course = {clock.factor,
                voice.usPerSample,
                release,
                env.segmentRate[4],
                voice.envLast[index],
                env.level[4],
-               int32_t(start),
+               int32_t(clock.start),
                nullptr,
                0};
     return EnvelopeCourse::Release;
   }
-  const int held = heldSegment(env, timeAt(0));
+  // Time only grows within the stretch: what holds at its start and end holds between them.
+  const int held = heldSegment(env, clock.at(0));
   if (held == 4) {
     *steady = voice.envLast[index] = env.level[3];
     return EnvelopeCourse::Steady;
   }
-  if (held != heldSegment(env, timeAt(count - 1)) || env.curve == nullptr || env.curveLength < 2 ||
-      !countable) {
+  if (held != heldSegment(env, clock.at(count - 1)) || env.curve == nullptr ||
+      env.curveLength < 2 || !countable) {
     return EnvelopeCourse::Other;
   }
   const Segment seg = segmentOf(env, held);
-  *course = {factor, voice.usPerSample, seg.start, seg.rate,       seg.from,
-             seg.to, int32_t(start),    env.curve, env.curveLength};
+  *course = {clock.factor, voice.usPerSample,    seg.start, seg.rate,       seg.from,
+             seg.to,       int32_t(clock.start), env.curve, env.curveLength};
   return EnvelopeCourse::Segment;
+}
+
+bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* out, int stride,
+                      float* steady) {
+  SegmentCourse course;
+  const EnvelopeCourse kind = planEnvelope(voice, index, first, count, steady, &course);
+  if (kind == EnvelopeCourse::Steady) return true;
+  const EnvelopeState& env = voice.envStates[index];
+  const StretchClock clock = clockOf(voice, env, first);
+
+  if (voice.state == VoiceReleased) {
+    const float release = float(env.releaseTime);
+    const float from = voice.envLast[index];
+    const float slope = env.level[4] - from;
+    for (int32_t k = 0; k < count; ++k) {
+      const float g = clock.at(k);
+      // Written so that a time that is not a number ends the release too.
+      out[k * stride] = !(g < release) ? 0.0f : slope * g * env.segmentRate[4] + from;
+    }
+    return false;
+  }
+
+  float last = 0.0f;  // count is at least 1 here
+  if (kind == EnvelopeCourse::Segment) {
+    last = segmentRun(env, {course.start, course.from, course.to, course.rate}, course.factor,
+                      course.usPerSample, course.firstSample, count, out, stride);
+  } else {
+    // Time only grows within the stretch: what holds at its start and end holds between them.
+    const int held = heldSegment(env, clock.at(0));
+    if (held != heldSegment(env, clock.at(count - 1))) {
+      for (int32_t k = 0; k < count; ++k)
+        out[k * stride] = last = heldValue(env, clock.at(k));
+    } else {
+      const Segment seg = segmentOf(env, held);
+      for (int32_t k = 0; k < count; ++k)
+        out[k * stride] = last = segmentValue(env, seg, clock.at(k));
+    }
+  }
+  voice.envLast[index] = last;
+  return false;
 }
