@@ -87,6 +87,9 @@ class SynthEngine {
 
   // State chunks and patch files: the same 240 bytes with an identification header.
   void stampChunkHeader();
+  // The current patch copied while the audio thread may be playing: the fields MIDI controllers
+  // write from there are read whole, as it writes them.
+  void copyPatchBesideAudio(PatchRecord& copy) const;
   int32_t loadPatch(const void* data, int32_t size);
 
   // Audio thread.

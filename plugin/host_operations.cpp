@@ -195,13 +195,12 @@ void qorVst::getParameterLabel(int32_t index, char* text) {
 int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
   *data = nullptr;
   if (engine.engineState == nullptr) return 0;
-  // The copy keeps the audio side out as well: MIDI controllers it applies write the patch.
+  // Hosts ask for the state during playback (autosave, undo), so the copy keeps only the other
+  // changers out, never the audio side: that writes no more than the two controller fields,
+  // which the copy reads as it writes them.
   ChangerTurn turn = changerTurn();
-  {
-    InterfaceSide side = interfaceSide(turn);
-    engine.stampChunkHeader();
-    chunkCopy = engine.engineState->patch;
-  }
+  engine.stampChunkHeader();
+  engine.copyPatchBesideAudio(chunkCopy);
   *data = &chunkCopy;
   return chunkCopy.chunkSize;
 }

@@ -4,11 +4,13 @@
 // sides unguarded is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
+#include "engine/patch_record.h"
 #include "plugin/handshake.h"
 #include "tests/plugin_fixture.h"
 
@@ -136,6 +138,83 @@ TEST_F(ThreadsTest, PlayingWhileTwoThreadsChangeParametersProgramsAndTheChunk) {
   const intptr_t program = fx().dispatch(effGetProgram);
   const int lastChange = kChangesPerThread - 4;
   EXPECT_TRUE(program == (41 + lastChange * 7) % 96 || program == (lastChange * 7) % 96) << program;
+}
+
+// Hosts ask for the state while playing (autosave, undo snapshots, saving the project): asking
+// must never cost a block of audio, and every chunk handed out must be one whole record.
+TEST(ThreadsStateTest, AskingForTheChunkWhilePlayingChangesNoBlockAndTearsNoRecord) {
+  constexpr int kBlocks = 1500;
+  constexpr int32_t kFrames = 64;
+  const PluginModule& module = pluginModule();
+  ASSERT_TRUE(module.ok()) << module.error();
+
+  // Notes, and the two controllers that rewrite the patch from the audio thread.
+  auto play = [&](HostedEffect& fx, std::vector<float>& out, const std::atomic<bool>* asking) {
+    AudioBlock block(kFrames);
+    EventList list(3);
+    for (int b = 0; b < kBlocks; ++b) {
+      const TestMidi events[] = {{0, 0x90, uint8_t(48 + b % 24), 100},
+                                 {kFrames / 2, 0xB0, uint8_t(b % 2 == 0 ? 20 : 21), uint8_t(b)},
+                                 {kFrames - 1, 0x80, uint8_t(48 + (b + 12) % 24), 0}};
+      block.send(fx.effect(), list.set(events, 3));
+      block.process(fx.effect());
+      out.insert(out.end(), block.left(), block.left() + kFrames);
+      // Not one block may pass before the other thread is asking.
+      if (asking != nullptr)
+        while (!asking->load()) {
+        }
+    }
+  };
+
+  std::vector<float> alone;
+  {
+    HostedEffect fx(module);
+    fx.start(kTestRate, kFrames);
+    play(fx, alone, nullptr);
+  }
+
+  HostedEffect fx(module);
+  fx.start(kTestRate, kFrames);
+  void* data = nullptr;
+  ASSERT_EQ(fx.dispatch(effGetChunk, 0, 0, &data), 240);
+  const std::vector<unsigned char> before(static_cast<unsigned char*>(data),
+                                          static_cast<unsigned char*>(data) + 240);
+  std::atomic<bool> asking{false}, done{false};
+  std::atomic<int> chunks{0}, torn{0};
+  std::thread host([&] {
+    while (!done.load()) {
+      void* chunk = nullptr;
+      const intptr_t size = fx.dispatch(effGetChunk, 0, 0, &chunk);
+      asking = true;
+      std::vector<unsigned char> bytes(static_cast<unsigned char*>(chunk),
+                                       static_cast<unsigned char*>(chunk) + 240);
+      // Only the two fields the controllers write may differ.
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        const bool controlled =
+            i == offsetof(PatchRecord, modLevel) || i == offsetof(PatchRecord, envAttack);
+        if (size != 240 || (!controlled && bytes[i] != before[i])) {
+          ++torn;
+          break;
+        }
+      }
+      ++chunks;
+    }
+  });
+  std::vector<float> asked;
+  play(fx, asked, &asking);
+  done = true;
+  host.join();
+
+  EXPECT_GT(chunks.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  ASSERT_EQ(asked.size(), alone.size());
+  int differing = 0;
+  for (size_t b = 0; b < size_t(kBlocks); ++b) {
+    if (!std::equal(asked.begin() + b * kFrames, asked.begin() + (b + 1) * kFrames,
+                    alone.begin() + b * kFrames))
+      ++differing;
+  }
+  EXPECT_EQ(differing, 0) << "of " << kBlocks << " blocks";
 }
 
 }  // namespace
