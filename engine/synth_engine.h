@@ -3,6 +3,7 @@
 // a member here; the shell, the editor and persistence reach the sound only through them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/engine_state.h"
@@ -53,6 +54,9 @@ class SynthEngine {
   int32_t maxBlockSize = 0;
   MidiChannelState channels[kMidiChannelCount];
   float* paramValues = nullptr;
+  // Counts the audio thread's own writes of the patch (MIDI controllers), so that answers
+  // prepared from the patch before one can tell they are out of date.
+  std::atomic<uint32_t> patchGeneration{0};
 
   // Editor links.
   const char* windowClassName = nullptr;

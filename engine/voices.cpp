@@ -139,10 +139,12 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
       case kCcModLevel:
         std::atomic_ref<int8_t>(state->patch.modLevel)
             .store(int8_t(int(float(value) * 0.7944882f)), std::memory_order_relaxed);
+        patchGeneration.fetch_add(1);
         break;
       case kCcEnvAttack:
         std::atomic_ref<int8_t>(state->patch.envAttack)
             .store(int8_t(int(float(value) * 1.4244094f - 80.0f)), std::memory_order_relaxed);
+        patchGeneration.fetch_add(1);
         break;
       default:
         break;

@@ -153,12 +153,11 @@ void qorVst::setParameter(int32_t index, float value) {
 float qorVst::getParameter(int32_t index) {
   if (!isParameter(index)) return 0.0f;
   ChangerTurn turn = changerTurn();
-  if (index == lastQueriedParam) {
+  if (memoHolds(index)) {
     lastQueriedParam = kNoMemo;
     return lastQueriedValue;
   }
-  lastQueriedParam = index;
-  lastQueriedValue = engine.getParameter(index, lastQueriedText);
+  makeMemo(index);
   if (engine.paramValues != nullptr) engine.paramValues[index] = lastQueriedValue;
   return lastQueriedValue;
 }
@@ -169,13 +168,25 @@ void qorVst::getParameterDisplay(int32_t index, char* text) {
     return;
   }
   ChangerTurn turn = changerTurn();
-  if (index == lastQueriedParam) {
+  if (memoHolds(index)) {
     lastQueriedParam = kNoMemo;
   } else {
-    lastQueriedParam = index;
-    lastQueriedValue = engine.getParameter(index, lastQueriedText);
+    makeMemo(index);
   }
   copyBounded(text, lastQueriedText, engine.paramStringLength);
+}
+
+// A memo made before the audio thread last wrote the patch would pair a stale value or text
+// with the host's next request.
+bool qorVst::memoHolds(int32_t index) const {
+  return index == lastQueriedParam && lastQueriedGeneration == engine.patchGeneration.load();
+}
+
+void qorVst::makeMemo(int32_t index) {
+  // Taken before the read, so that a write during it leaves the memo out of date, not wrong.
+  lastQueriedGeneration = engine.patchGeneration.load();
+  lastQueriedParam = index;
+  lastQueriedValue = engine.getParameter(index, lastQueriedText);
 }
 
 void qorVst::getParameterName(int32_t index, char* text) {

@@ -64,6 +64,7 @@ class qorVst : public AudioEffectX {
   int32_t lastQueriedParam = -1;
   float lastQueriedValue = 0.0f;
   char lastQueriedText[kScratchTextBytes] = {};
+  uint32_t lastQueriedGeneration = 0;  // the engine's patch generation the memo was made in
   SynthEngine engine;
   std::atomic<bool> ready{false};
   std::atomic<bool> suspended{true};
@@ -77,6 +78,9 @@ class qorVst : public AudioEffectX {
   // Both run within a changer's turn, outside the audio exclusion: they only read the engine and
   // set flags.
   void refreshParameterCache();
+  // The one-shot memo of getParameter and getParameterDisplay; both within a changer's turn.
+  bool memoHolds(int32_t index) const;
+  void makeMemo(int32_t index);
   void repaintEditor();
   // SynthEngine::loadPatch inside the audio exclusion; an accepted record drops the memo.
   int32_t loadRecord(const ChangerTurn& turn, const void* data, int32_t size);

@@ -114,26 +114,26 @@ TEST_F(HostOperationsTest, DisplayTextsAreCutToEightCharacters) {
 }
 
 // A host reads a value and then its text, or the other way round; one engine reading serves
-// both, once. MIDI controller 20 changes parameter 0 behind the memo's back (127 gives level
-// 100, 50 gives 39, 70 gives 55), which shows where the memo answered.
-TEST_F(HostOperationsTest, TheMemoPairsOneValueWithOneText) {
+// both, once, unless MIDI controller 20 rewrote the field on the audio thread in between (127
+// gives level 100, 50 gives 39, 70 gives 55): then value and text are read afresh, never a stale
+// one paired with the host's next request.
+TEST_F(HostOperationsTest, TheMemoNeverOutlivesAControllerWrite) {
   set(0, 0.0f);
   EXPECT_EQ(value(0), 0.0f);
   midi({{0, 0xB0, 20, 127}});
-  EXPECT_EQ(value(0), 0.0f);  // the memo's one further answer
-  EXPECT_EQ(value(0), 1.0f);  // read afresh
+  EXPECT_EQ(value(0), 1.0f);
   EXPECT_EQ(display(0), "100");
 
   midi({{0, 0xB0, 20, 50}});
   EXPECT_EQ(display(0), "39");
   midi({{0, 0xB0, 20, 70}});
-  EXPECT_FLOAT_EQ(value(0), 0.39f);  // paired with the text before it
+  EXPECT_FLOAT_EQ(value(0), 0.55f);
   EXPECT_EQ(display(0), "55");
 
-  // Another parameter in between reads afresh.
-  EXPECT_EQ(display(1), "7");
-  midi({{0, 0xB0, 20, 127}});
-  EXPECT_EQ(display(0), "100");
+  // The attack's controller (21) counts as well: 127 gives 100.
+  EXPECT_EQ(display(18), "0");
+  midi({{0, 0xB0, 21, 127}});
+  EXPECT_FLOAT_EQ(value(18), 1.0f);
 }
 
 TEST_F(HostOperationsTest, AChangeThroughTheHostDropsTheMemo) {
