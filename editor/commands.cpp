@@ -59,8 +59,8 @@ void qorGui::pollFileCommand() {
     if (path[0] != 0) {
       if (dialogCommand == CmdSave) {
         savePatchTo(owner, engine, path);
-      } else {
-        loadPatchFrom(owner, engine, path);
+      } else if (loadPatchFrom(owner, engine, path)) {
+        owner.parametersMoved();
       }
     }
   }

@@ -267,16 +267,34 @@ void applyControlValue(qorGui& editor, ControlNode& control, float v) {
   SynthEngine& engine = editor.engine;
   if (isParameterControl(engine, control)) {
     const int32_t param = control.param;
-    // The cache and the marks are shared with host requests on other threads: written inside
-    // the change, as theirs are inside their turn.
-    EngineChange change(editor.owner);
-    // Kept unquantised, so that a slow drag accumulates fractions of a step.
-    if (v >= 0.0f && v <= 1.0f) engine.paramValues[param] = v;
-    engine.setParameter(param, engine.paramValues[param]);
-    editor.owner.patchChanged();
-    for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
-      if (node->param == param) node->redraw = true;
+    bool edited = false;
+    bool movedOthers = false;
+    {
+      // The cache and the marks are shared with host requests on other threads: written inside
+      // the change, as theirs are inside their turn.
+      EngineChange change(editor.owner);
+      float& cached = engine.paramValues[param];
+      // Kept unquantised, so that a slow drag accumulates fractions of a step.
+      if (v >= 0.0f && v <= 1.0f) {
+        edited = v != cached;
+        cached = v;
+      }
+      engine.setParameter(param, cached);
+      editor.owner.patchChanged();
+      for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
+        if (node->param == param) node->redraw = true;
+      }
+      // Parameters the change moved along (the engine marks their knobs) show the new values.
+      const uint32_t moved = parametersMovedWith(param);
+      for (int32_t j = 0; j < kParameterCount; ++j) {
+        if ((moved >> j & 1u) == 0) continue;
+        const float before = engine.paramValues[j];
+        engine.rereadParameters(1u << j);
+        movedOthers = movedOthers || engine.paramValues[j] != before;
+      }
     }
+    if (edited) editor.owner.parameterEdited(param, v);
+    if (movedOthers) editor.owner.parametersMoved();
   }
   editor.invalidateWindow();
 }

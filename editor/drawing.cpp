@@ -44,14 +44,18 @@ int fontHeight(const SynthEngine& engine, const ControlNode& control) {
   return height == 0 ? 1 : height;
 }
 
-// The text a control shows, bounded: a parameter's value text for a knob, the caption of a label
-// or button, the name in the name box (a patch need not have terminated it within its field).
-void copyShownText(const SynthEngine& engine, const ControlNode& control,
-                   char (&text)[kShownTextBytes]) {
+// What a control shows. A knob shows its parameter as the patch holds it, value and text: the
+// cache may hold a drag's unquantised value, which a full repaint would replace by the patch's,
+// and a partial repaint must draw what a full one would. A label or button shows its caption,
+// the name box the name (a patch need not have terminated it within its field).
+void copyShown(const SynthEngine& engine, const ControlNode& control, Shown& shown) {
+  char(&text)[kShownTextBytes] = shown.text;
   text[0] = '\0';
+  shown.value = currentValue(engine, control);
   if (control.kind == KindKnob) {
     char value[kScratchTextBytes];
-    engine.getParameter(control.param, value);
+    const float readBack = engine.getParameter(control.param, value);
+    if (isParameterControl(engine, control)) shown.value = readBack;
     std::snprintf(text, sizeof text, "%s", value);
     return;
   }
@@ -215,7 +219,8 @@ void drawCenteredText(Canvas& dc, int left, int top, int width, int height, cons
   if (text == nullptr || text[0] == 0) return;
   dc.setTextColour(colour);
   const TextExtent extent = dc.textExtent(text);
-  dc.textOut(left + (width - extent.width) / 2, top + (height - extent.height) / 2, text);
+  dc.textOutClipped(left + (width - extent.width) / 2, top + (height - extent.height) / 2, text,
+                    left, top, left + width, top + height);
 }
 
 void drawBevelBox(Canvas& dc, int left, int top, int right, int bottom, Colour colour,
@@ -258,8 +263,8 @@ void drawKnobBody(Canvas& dc, int left, int top, int right, int bottom, Colour c
 
 void drawControl(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
                  const ControlNode* focused) {
-  Shown shown{currentValue(engine, control), {}, control.trace};
-  copyShownText(engine, control, shown.text);
+  Shown shown{0.0f, {}, control.trace};
+  copyShown(engine, control, shown);
   drawShown(dc, engine, control, shown, &control == focused);
 }
 
@@ -283,8 +288,7 @@ void copyForPaint(SynthEngine& engine, PaintCopy& copy) {
     copy.original[k] = node;
     copy.controls[k] = *node;
     Shown& shown = copy.shown[k];
-    shown.value = currentValue(engine, *node);
-    copyShownText(engine, *node, shown.text);
+    copyShown(engine, *node, shown);
     shown.trace = nullptr;
     if (node->trace != nullptr) {
       const TraceData& trace = *node->trace;

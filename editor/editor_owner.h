@@ -3,6 +3,8 @@
 // the busy handshake around every change the editor makes to the engine.
 #pragma once
 
+#include <cstdint>
+
 class AudioEffect;
 class SynthEngine;
 
@@ -30,6 +32,15 @@ class EditorOwner {
   // prepared are no longer true. Called inside the change bracket, where no host request can be
   // preparing one.
   virtual void patchChanged() = 0;
+
+  // What the host hears of the editor's own changes, so that it can record automation and keep
+  // its view of the parameters true: a gesture around a drag, each new value, and that a change
+  // moved several parameters at once. Called outside every change and look, since the host may
+  // call back in.
+  virtual void beginGesture(int32_t /*param*/) {}
+  virtual void parameterEdited(int32_t /*param*/, float /*value*/) {}
+  virtual void endGesture(int32_t /*param*/) {}
+  virtual void parametersMoved() {}
 };
 
 // Holds the owner's look for a scope.

@@ -58,6 +58,8 @@ bool qorGui::press(int x, int y) {
     lastX = x;
     lastY = y;
   }
+  // A press without the release of the one before (the release went elsewhere) ends that drag.
+  if (captured != nullptr) endDrag();
   // Also when the press lands on the focused control itself: that is how a name edit ends.
   if (focused != nullptr) releaseFocused();
   focused = hit;
@@ -101,15 +103,23 @@ bool qorGui::pressControl(ControlNode& control) {
         }
         const ScaledRect r = scaledGeometry(engine, control);
         editorWindow->showEditField(r.left, r.top, r.width, r.height, text);
+        nameEditReplacements = engine.patchReplacements.load();
       }
       break;
     default:
-      // Knobs, captions and the wave view keep the capture for a drag and nothing else.
+      // Knobs, captions and the wave view keep the capture for a drag and nothing else; for the
+      // host, a knob's drag is one gesture.
+      if (control.kind == KindKnob && isParameterControl(engine, control))
+        owner.beginGesture(control.param);
       return false;
   }
   v = limitValue(v);
   control.value = v;
+  // A click on the wave-type button is a gesture of its own.
+  const bool gesture = isParameterControl(engine, control);
+  if (gesture) owner.beginGesture(control.param);
   applyControlValue(*this, control, v);
+  if (gesture) owner.endGesture(control.param);
   return true;
 }
 
@@ -135,10 +145,18 @@ bool qorGui::move(int x, int y) {
   return true;
 }
 
+void qorGui::endDrag() {
+  if (captured == nullptr) return;
+  ControlNode& control = *captured;
+  captured = nullptr;
+  if (control.kind == KindKnob && isParameterControl(engine, control))
+    owner.endGesture(control.param);
+}
+
 bool qorGui::release() {
   if (captured == nullptr) return true;
   ControlNode& control = *captured;
-  captured = nullptr;
+  endDrag();
   // Read before the command runs: the button re-sends the value it had before it.
   float v = lookedValue(control);
   if (engine.commandCallback != nullptr && isCommandControl(control)) {
@@ -178,6 +196,11 @@ void qorGui::releaseFocused() {
 
 void qorGui::commitNameEdit() {
   if (editorWindow == nullptr || engine.engineState == nullptr) return;
+  // The host replaced the patch while the name was being edited: the new patch keeps its name.
+  if (engine.patchReplacements.load() != nameEditReplacements) {
+    editorWindow->hideEditField();
+    return;
+  }
   char text[kPatchNameBytes] = {};
   editorWindow->editFieldText(text, kPatchNameBytes);
   text[kPatchNameBytes - 1] = 0;

@@ -87,7 +87,7 @@ void qorGui::close() {
   // never replace the stored name; and no drag outlives its window.
   if (focused != nullptr && focused->kind == KindTextBox) commitNameEdit();
   focused = nullptr;
-  captured = nullptr;
+  endDrag();
   std::unique_ptr<EditorWindow> closing;
   {
     // Taken away while host requests wait, so that none asks a window being destroyed for a
@@ -100,6 +100,14 @@ void qorGui::close() {
 }
 
 void qorGui::idle() {
+  // Whatever host requests came since the last idle, one repaint shows them all.
+  if (engine.repaintAtIdle.exchange(false)) invalidateWindow();
+  // A name edit begun on a patch the host has since replaced is abandoned before any input.
+  if (focused != nullptr && focused->kind == KindTextBox &&
+      engine.patchReplacements.load() != nameEditReplacements) {
+    if (editorWindow != nullptr) editorWindow->hideEditField();
+    focused = nullptr;
+  }
   if (editorWindow != nullptr) editorWindow->processEvents();
   pollFileCommand();
 }

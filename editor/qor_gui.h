@@ -62,6 +62,8 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   bool pressControl(ControlNode& hit);
   bool move(int x, int y);
   bool release();
+  // Lets go of the captured control; a knob's drag ends its gesture.
+  void endDrag();
   // Sends the focused control's value again and, for the name box, takes the edited name.
   void releaseFocused();
   void commitNameEdit();
@@ -75,6 +77,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   int32_t lastY = 0;
   ControlNode* captured = nullptr;
   ControlNode* focused = nullptr;
+  uint32_t nameEditReplacements = 0;  // the engine's count of replaced patches at the edit's start
   // The window owns what the window system gives it: the edit field and the back canvas.
   std::unique_ptr<EditorWindow> editorWindow;
   std::unique_ptr<FileDialog> dialog;

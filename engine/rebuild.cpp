@@ -17,6 +17,9 @@ constexpr int kEnvelopeHeaderControl = 4;  // extraControls: the envelope group 
 constexpr int kEnvelopeSetParam = 17;
 constexpr int kWaveTypeParam = 8;
 constexpr int kFirstWaveParam = 10;
+constexpr int kPitchStartParam = 20;
+constexpr int kPitchAttackParam = 21;
+constexpr int kPitchEndParam = 22;
 
 struct KnobColours {
   uint32_t face;
@@ -104,6 +107,11 @@ void SynthEngine::rebuildTables(int groups) {
   }
 }
 
+uint32_t parametersMovedWith(int32_t index) {
+  if (index != kEnvelopeSetParam) return 0;
+  return 1u << kPitchStartParam | 1u << kPitchAttackParam | 1u << kPitchEndParam;
+}
+
 void SynthEngine::showWaveType(int type) {
   EngineState* state = engineState;
   if (state == nullptr) return;
@@ -122,8 +130,10 @@ void SynthEngine::showWaveType(int type) {
     if (k < inUse) {
       colours = k < 3 ? kParamColoursLow : (k == 3 ? kParamColoursMid : kParamColoursHigh);
     }
+    // Every knob is redrawn: one coming into use (Param.4 to Param.7 of the Rect types) would
+    // otherwise keep its unused body until the next full repaint.
     knob.faceColour = colours.face;
     knob.inkColour = colours.ink;
-    if (k >= inUse || k < 3) knob.redraw = true;
+    knob.redraw = true;
   }
 }

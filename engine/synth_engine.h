@@ -69,6 +69,12 @@ class SynthEngine {
   CommandCallback commandCallback = nullptr;
   void* editorContext = nullptr;  // the command handler's way back to the editor that set it
   int32_t updateCounter = 0;
+  // Host requests that changed what the editor shows ask for one repaint at the editor's next
+  // idle, however many of them came.
+  std::atomic<bool> repaintAtIdle{false};
+  // Counts the patches replaced from outside the editor (programs, loaded chunks), so that an
+  // edit begun on the old patch is not committed into the new one.
+  std::atomic<uint32_t> patchReplacements{0};
   uint32_t editorLineColour = 0;
   uint32_t editorBackColour = 0;
   char droppedFile[kModulePathBytes] = {};  // the last file dropped on a command control
@@ -88,6 +94,8 @@ class SynthEngine {
   // must hold kScratchTextBytes. Indexes outside 0..23 change nothing and read 0 and "".
   void setParameter(int32_t index, float value);
   float getParameter(int32_t index, char* text) const;
+  // Reads the parameters named by the bits of which (bit i for parameter i) into paramValues.
+  void rereadParameters(uint32_t which);
 
   // State chunks and patch files: the same 240 bytes with an identification header.
   void stampChunkHeader();
@@ -105,6 +113,10 @@ class SynthEngine {
   void startVoice(Voice& voice, int note, int velocity);
   void aimRamp(Ramp& ramp, float target) const;
 };
+
+// The other parameters a write of parameter index moves with it, one bit each: choosing an
+// envelope set re-seeds the three pitch values.
+uint32_t parametersMovedWith(int32_t index);
 
 // Frequency of each MIDI note in Hz, shared by every engine.
 extern float noteFrequency[kNoteCount];

@@ -48,4 +48,8 @@ class Canvas {
   virtual TextExtent textExtent(const char* text) = 0;
   // Text whose cell's top-left corner is (x, y), in the current font and text colour.
   virtual void textOut(int x, int y, const char* text) = 0;
+  // The same, showing only what falls within left..right-1, top..bottom-1: text never reaches
+  // past the control it belongs to, where only a full repaint would wipe it again.
+  virtual void textOutClipped(int x, int y, const char* text, int left, int top, int right,
+                              int bottom) = 0;
 };

@@ -1,6 +1,6 @@
 // What the editor asks of its owner, answered by the effect object: readiness, the user-interface
 // side of the busy handshake around each change, the changers' turn around each look, and
-// dropping the host's parameter memo.
+// dropping the host's parameter memo; and the host told of the editor's changes.
 #include "plugin/editor_link.h"
 
 #include <new>
@@ -53,6 +53,11 @@ class EffectLink : public EditorOwner {
   }
 
   void patchChanged() override { effect_.lastQueriedParam = -1; }
+
+  void beginGesture(int32_t param) override { effect_.beginEdit(param); }
+  void parameterEdited(int32_t param, float value) override { effect_.announceEdit(param, value); }
+  void endGesture(int32_t param) override { effect_.endEdit(param); }
+  void parametersMoved() override { effect_.updateDisplay(); }
 
  private:
   qorVst& effect_;

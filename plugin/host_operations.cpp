@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "plugin/qor_vst.h"
-#include "vst/aeff_editor.h"
 
 namespace {
 
@@ -110,10 +109,11 @@ void qorVst::setProgram(int32_t program) {
     engine.currentProgram = program;
   }
   lastQueriedParam = kNoMemo;
+  ++engine.patchReplacements;
   refreshParameterCache();
   if (engine.editorWindow != nullptr) {
     engine.updateCounter = 1;
-    repaintEditor();
+    engine.repaintAtIdle = true;
   }
 }
 
@@ -132,6 +132,10 @@ bool qorVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* te
 
 void qorVst::setParameter(int32_t index, float value) {
   if (!isParameter(index)) return;
+  // Hosts may answer the editor's announcement of a value by setting that very value, from
+  // inside the announcement: the engine holds it already, and the editor's change still holds
+  // nothing it would wait for.
+  if (index == editorEcho.load() && value == editorEchoValue.load()) return;
   ChangerTurn turn = changerTurn();
   {
     InterfaceSide side = interfaceSide(turn);
@@ -140,12 +144,26 @@ void qorVst::setParameter(int32_t index, float value) {
   // The memo would otherwise answer the next read with the value from before the change.
   lastQueriedParam = kNoMemo;
   if (engine.paramValues == nullptr) return;
+  // Parameters the change moved along are marked by the engine; their knobs show the cache.
+  const uint32_t moved = parametersMovedWith(index);
+  engine.rereadParameters(moved);
   float& cached = engine.paramValues[index];
-  if (std::isnan(value) || std::isnan(cached) || value == cached) return;
+  if (std::isnan(value) || std::isnan(cached) || value == cached) {
+    if (moved != 0) engine.repaintAtIdle = true;
+    return;
+  }
   cached = value;
   for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
     if (node->param == index) node->redraw = true;
   }
+  engine.repaintAtIdle = true;
+}
+
+void qorVst::announceEdit(int32_t index, float value) {
+  editorEchoValue = value;
+  editorEcho = index;
+  announceAutomated(index, value);
+  editorEcho = kNoEcho;
 }
 
 // Hosts ask for a value and its text one after the other; the memo serves the second request
@@ -219,10 +237,11 @@ int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
 int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
   ChangerTurn turn = changerTurn();
   const int32_t answer = byteSize != 0 ? loadRecord(turn, data, byteSize) : 0;
+  if (answer != 0) ++engine.patchReplacements;
   refreshParameterCache();
   if (engine.editorWindow != nullptr) {
     ++engine.updateCounter;
-    repaintEditor();
+    engine.repaintAtIdle = true;
   }
   return answer;
 }
@@ -270,11 +289,4 @@ void qorVst::refreshParameterCache() {
   if (engine.paramValues == nullptr) return;
   for (int32_t j = 0; j < engine.numParams && j < kParameterCount; ++j)
     engine.paramValues[j] = engine.getParameter(j, engine.scratchText);
-}
-
-// Asks the editor's window for a full repaint without erasing it; the editor paints on its next
-// paint message. Without a window there is nothing to ask.
-void qorVst::repaintEditor() {
-  if (engine.editorWindow == nullptr) return;
-  if (AEffEditor* shown = getEditor()) shown->repaint();
 }

@@ -49,6 +49,10 @@ class qorVst : public AudioEffectX {
   int32_t getVendorVersion() override;
   int32_t canDo(char* text) override;
 
+  // Tells the host the editor gave parameter index this value (the engine has it already); on
+  // the editor's thread, outside every turn, since the host may call back in.
+  void announceEdit(int32_t index, float value);
+
   // The user-interface side of the busy handshake, to be held around every change of the engine
   // that does not come from the audio thread. The first form takes the changers' turn itself; a
   // changer with more to do after the change takes its turn first and holds it throughout.
@@ -73,6 +77,10 @@ class qorVst : public AudioEffectX {
   // The block walk's longest sub-block: the engine's maxBlockSize, which a host that changes the
   // block size without suspending would otherwise have the audio thread read while it changes.
   std::atomic<int32_t> longestSubBlock{0};
+  // The value the editor is announcing to the host, while it does.
+  static constexpr int32_t kNoEcho = -1;
+  std::atomic<int32_t> editorEcho{kNoEcho};
+  std::atomic<float> editorEchoValue{0.0f};
 
  private:
   // Both run within a changer's turn, outside the audio exclusion: they only read the engine and
@@ -81,7 +89,6 @@ class qorVst : public AudioEffectX {
   // The one-shot memo of getParameter and getParameterDisplay; both within a changer's turn.
   bool memoHolds(int32_t index) const;
   void makeMemo(int32_t index);
-  void repaintEditor();
   // SynthEngine::loadPatch inside the audio exclusion; an accepted record drops the memo.
   int32_t loadRecord(const ChangerTurn& turn, const void* data, int32_t size);
 

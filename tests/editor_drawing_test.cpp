@@ -20,6 +20,7 @@ constexpr Colour kBackground = 0x888888;
 constexpr Colour kLine = 0x555555;
 constexpr Colour kGrey = 0x555555;
 constexpr float kPi = 3.14159265f;
+constexpr int32_t kWaveTypeParameter = 8;
 
 std::string hex(Colour c) {
   char text[16];
@@ -43,8 +44,10 @@ class DrawingTest : public EditorTest {
     if (canvas.writePng(name.c_str())) std::cerr << "picture: " << name << "\n";
   }
 
-  // A knob where knob 0 sits, showing parameter 0, without text.
+  // A knob where knob 0 sits, showing parameter 0 at v (a value its field holds exactly), without
+  // text.
   ControlNode knobAt(float v) {
+    engine().setParameter(0, v);
     value(0) = v;
     ControlNode node{};
     node.kind = KindKnob;
@@ -137,6 +140,9 @@ class RecordingCanvas : public Canvas {
   void textOut(int x, int y, const char* text) override {
     log(std::string("text ") + text, {x, y});
   }
+  void textOutClipped(int x, int y, const char* text, int l, int t, int r, int b) override {
+    log(std::string("text ") + text, {x, y, l, t, r, b});
+  }
 
   // The calls whose names start with one of the prefixes.
   std::vector<std::string> only(std::initializer_list<const char*> prefixes) const {
@@ -188,7 +194,8 @@ TEST_F(DrawingTest, KnobGeometry) {
   }
 }
 
-// Text is centred with both halves truncated: (56 - 24) / 2 across, (20 - 16) / 2 down.
+// Text is centred with both halves truncated: (56 - 24) / 2 across, (20 - 16) / 2 down; it shows
+// only within the control.
 TEST_F(DrawingTest, TextIsCentredInTheControl) {
   RecordingCanvas dc;
   ControlNode label{};
@@ -203,7 +210,7 @@ TEST_F(DrawingTest, TextIsCentredInTheControl) {
   drawControl(dc, engine(), label, nullptr);
   EXPECT_EQ(dc.only({"font", "ink", "text"}),
             (std::vector<std::string>{"font 16 0", "ink " + std::to_string(0x333333),
-                                      "text Abc 140 84"}));
+                                      "text Abc 140 84 124 82 181 103"}));
 }
 
 TEST_F(DrawingTest, ThePointerShowsTheValue) {
@@ -467,6 +474,42 @@ TEST_F(DrawingTest, TheWindowPaintsWhenAsked) {
   gui.idle();
   EXPECT_EQ(window.invalidations, window.paintedAt);
   EXPECT_EQ(engine().updateCounter, 0);
+}
+
+// The back canvas keeps what the last paint drew, so a partial repaint must draw every control a
+// change altered exactly as a full repaint of the same state would: after a change of each
+// parameter from the editor, from each wave type (which colours the shape knobs).
+TEST_F(DrawingTest, APartialRepaintDrawsWhatAFullOneWould) {
+  FakeWindow& window = open();
+  window.back = &canvas;
+  gui.idle();  // the two full paints after open
+  gui.idle();
+  ImageCanvas full(544, 316);
+  const int kWaveTypes[] = {WaveSin, WaveRect, WaveSinN, WaveRect2, WaveSinX, WaveNone};
+  const float kValues[] = {0.0f, 0.37f, 1.0f};
+  for (const int type : kWaveTypes) {
+    for (int32_t param = 0; param < kParameterCount; ++param) {
+      for (const float v : kValues) {
+        SCOPED_TRACE(::testing::Message()
+                     << "wave type " << type << ", parameter " << param << " at " << v);
+        applyControlValue(gui, knob(kWaveTypeParameter), (float(type) + 0.5f) / 10.0f);
+        gui.idle();
+        applyControlValue(gui, knob(param), v);
+        gui.idle();
+        engine().updateCounter = 1;
+        paintEditor(engine(), full, nullptr);
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < 316; ++y) {
+          for (int x = 0; x < 544; ++x) {
+            if (canvas.pixel(x, y) == full.pixel(x, y)) continue;
+            if (differing++ == 0) firstX = x, firstY = y;
+          }
+        }
+        if (differing != 0) full.writePng((::testing::TempDir() + "full.png").c_str());
+        ASSERT_EQ(differing, 0) << "first at " << firstX << ", " << firstY;
+      }
+    }
+  }
 }
 
 }  // namespace

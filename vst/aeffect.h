@@ -122,6 +122,9 @@ enum AudioMasterOpcodes : int32_t {
   audioMasterGetVendorString = 32,
   audioMasterGetProductString = 33,
   audioMasterCanDo = 37,
+  audioMasterUpdateDisplay = 42,
+  audioMasterBeginEdit = 43,
+  audioMasterEndEdit = 44,
 };
 
 enum AEffectOpcodes : int32_t {

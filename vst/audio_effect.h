@@ -52,6 +52,16 @@ class AudioEffect {
   virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
                                       int32_t /*sampleFrames*/) {}
 
+  // Tells the host of parameter changes it did not make itself (the editor's): a gesture's begin
+  // and end, each new value, and a request to read every parameter again. A host that answers 0
+  // is as one that was never told.
+  bool beginEdit(int32_t index) { return callHost(audioMasterBeginEdit, index) != 0; }
+  bool endEdit(int32_t index) { return callHost(audioMasterEndEdit, index) != 0; }
+  void announceAutomated(int32_t index, float value) {
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+  }
+  bool updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }
+
   // Settings of the host record.
   void setUniqueID(int32_t id) { cEffect.uniqueID = id; }
   void setNumInputs(int32_t inputs) { cEffect.numInputs = inputs; }
@@ -64,6 +74,10 @@ class AudioEffect {
  protected:
   void setFlag(int32_t flag, bool state) {
     cEffect.flags = state ? (cEffect.flags | flag) : (cEffect.flags & ~flag);
+  }
+  intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                    float opt = 0.0f) {
+    return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
   }
   // Deletes the editor now, for a derived object whose editor must go while its own members
   // still live.

@@ -411,6 +411,16 @@ TextExtent CairoCanvas::textExtent(const char* text) {
   return {roundPositive(std::max(extents.x_advance, 0.0)), fontHeight};
 }
 
+void CairoCanvas::textOutClipped(int x, int y, const char* text, int left, int top, int right,
+                                 int bottom) {
+  if (left >= right || top >= bottom) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_clip(cr);
+  textOut(x, y, text);
+  cairo_restore(cr);
+}
+
 void CairoCanvas::textOut(int x, int y, const char* text) {
   const std::string utf8 = toUtf8(text);
   if (utf8.empty()) return;

@@ -32,6 +32,8 @@ class CairoCanvas : public Canvas {
 
   TextExtent textExtent(const char* text) override;
   void textOut(int x, int y, const char* text) override;
+  void textOutClipped(int x, int y, const char* text, int left, int top, int right,
+                      int bottom) override;
 
   // What has been drawn so far, for copying to a window or a file; flushed of pending drawing.
   cairo_surface_t* surface() const;

@@ -106,3 +106,10 @@ void GdiCanvas::textOut(int x, int y, const char* text) {
   const int length = textLength(text);
   if (length > 0) TextOutA(dc, x, y, text, length);
 }
+
+void GdiCanvas::textOutClipped(int x, int y, const char* text, int left, int top, int right,
+                               int bottom) {
+  const int length = textLength(text);
+  RECT box = {left, top, right, bottom};
+  if (length > 0) ExtTextOutA(dc, x, y, ETO_CLIPPED, &box, text, UINT(length), nullptr);
+}

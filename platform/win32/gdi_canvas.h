@@ -31,6 +31,8 @@ class GdiCanvas : public Canvas {
 
   TextExtent textExtent(const char* text) override;
   void textOut(int x, int y, const char* text) override;
+  void textOutClipped(int x, int y, const char* text, int left, int top, int right,
+                      int bottom) override;
 
   HDC context() const { return dc; }
 

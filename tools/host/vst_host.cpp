@@ -317,20 +317,42 @@ int32_t HostedEffect::hostCalls(int32_t opcode) const {
   return hostCalls_[static_cast<size_t>(opcode)].load(std::memory_order_relaxed);
 }
 
-intptr_t VST_CALL HostedEffect::hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/,
-                                             intptr_t /*value*/, void* ptr, float /*opt*/) {
+intptr_t VST_CALL HostedEffect::hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t index,
+                                             intptr_t /*value*/, void* ptr, float opt) {
   HostedEffect* host = tCallingHost;
   // A call from a thread the host never entered the plug-in on: answer as a plain host would.
   if (host == nullptr) return opcode == audioMasterVersion ? kVstVersion : 0;
-  return host->answerHost(opcode, ptr);
+  return host->answerHost(opcode, index, ptr, opt);
 }
 
-intptr_t HostedEffect::answerHost(int32_t opcode, void* ptr) {
+std::vector<HostedEffect::ParameterNews> HostedEffect::parameterNews() const {
+  std::lock_guard<std::mutex> hold(newsLock_);
+  return news_;
+}
+
+void HostedEffect::clearParameterNews() {
+  std::lock_guard<std::mutex> hold(newsLock_);
+  news_.clear();
+}
+
+intptr_t HostedEffect::answerHost(int32_t opcode, int32_t index, void* ptr, float opt) {
   hostCallsTotal_.fetch_add(1, std::memory_order_relaxed);
   if (opcode >= 0 && static_cast<size_t>(opcode) < kCountedOpcodes) {
     hostCalls_[static_cast<size_t>(opcode)].fetch_add(1, std::memory_order_relaxed);
   }
   switch (opcode) {
+    case audioMasterAutomate:
+    case audioMasterUpdateDisplay:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit: {
+      {
+        std::lock_guard<std::mutex> hold(newsLock_);
+        news_.push_back({opcode, index, opt});
+      }
+      if (opcode == audioMasterAutomate && echoAutomation_.load())
+        effect_->setParameter(effect_, index, opt);
+      return 1;
+    }
     case audioMasterVersion:
       return hostVersion_;
     case audioMasterGetSampleRate: {

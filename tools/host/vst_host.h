@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,20 @@ class HostedEffect {
   std::string programNameIndexed(int32_t index);
   void setProgram(int32_t program);
 
+  // What the plug-in told the host about parameters it changed on its own, in order: gestures
+  // (audioMasterBeginEdit, audioMasterEndEdit), new values (audioMasterAutomate) and requests to
+  // read every parameter again (audioMasterUpdateDisplay).
+  struct ParameterNews {
+    int32_t opcode;
+    int32_t index;
+    float value;
+  };
+  std::vector<ParameterNews> parameterNews() const;
+  void clearParameterNews();
+  // Answers each audioMasterAutomate by setting the announced value again from inside the call,
+  // as some hosts do.
+  void setEchoAutomation(bool echo) { echoAutomation_ = echo; }
+
   // How often the plug-in has called the host callback, with one request or with any.
   int32_t hostCalls(int32_t opcode) const;
   int32_t hostCallsTotal() const { return hostCallsTotal_.load(std::memory_order_relaxed); }
@@ -138,7 +153,7 @@ class HostedEffect {
  private:
   static intptr_t VST_CALL hostCallback(AEffect* effect, int32_t opcode, int32_t index,
                                         intptr_t value, void* ptr, float opt);
-  intptr_t answerHost(int32_t opcode, void* ptr);
+  intptr_t answerHost(int32_t opcode, int32_t index, void* ptr, float opt);
   void updateTimeInfo();
   void sizeAudioBuffers(int32_t frames);
 
@@ -157,6 +172,9 @@ class HostedEffect {
   std::vector<float> spareOutputs_;  // outputs beyond the second, blockSize frames each
   std::array<std::atomic<int32_t>, kCountedOpcodes> hostCalls_{};
   std::atomic<int32_t> hostCallsTotal_{0};
+  mutable std::mutex newsLock_;  // the editor's thread reports, a test's thread reads
+  std::vector<ParameterNews> news_;
+  std::atomic<bool> echoAutomation_{false};
   // Written by the constructor, start() and setTransport(), then before each block on the thread
   // that processes it, which is where plug-ins ask; setHostTiming() reaches it with the next block.
   VstTimeInfo timeInfo_{};
