@@ -192,4 +192,141 @@ TEST_F(EditorX11Test, TwoEditorsOpenAtOnce) {
   settle({&second});
 }
 
+using News = HostedEffect::ParameterNews;
+
+// The news of one parameter from its first gesture on: begin, at least one value, end.
+bool isOneGesture(const std::vector<News>& news, int32_t param) {
+  std::vector<int32_t> opcodes;
+  for (const News& n : news)
+    if (n.index == param && n.opcode != audioMasterUpdateDisplay) opcodes.push_back(n.opcode);
+  if (opcodes.size() < 3 || opcodes.front() != audioMasterBeginEdit ||
+      opcodes.back() != audioMasterEndEdit)
+    return false;
+  for (size_t i = 1; i + 1 < opcodes.size(); ++i)
+    if (opcodes[i] != audioMasterAutomate) return false;
+  return true;
+}
+
+bool heard(const std::vector<News>& news, int32_t opcode, int32_t param) {
+  for (const News& n : news)
+    if (n.opcode == opcode && n.index == param) return true;
+  return false;
+}
+
+std::vector<unsigned char> chunkOf(HostedEffect& fx) {
+  void* data = nullptr;
+  const intptr_t size = fx.dispatch(effGetChunk, 0, 0, &data);
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  return std::vector<unsigned char>(bytes, bytes + size);
+}
+
+// Drags from the centre of a control by dy pixels (up for a negative dy) and lets go, idling
+// until the host has heard the gesture end.
+void drag(HostedEditor& editor, int x, int y, int dy, int32_t param) {
+  const Window window = editor.editorWindow();
+  fakePointerMove(window, x, y);
+  fakeButton(true);
+  for (int step = 1; step <= 4; ++step)
+    fakePointerMove(window, x, y + dy * step / 4);
+  fakeButton(false);
+  idleUntil([&] { return heard(editor.fx.parameterNews(), audioMasterEndEdit, param); }, {&editor});
+}
+
+// What the host hears of the editor's changes: every drag and click a gesture with its values,
+// an envelope set's pitch values a request to read all parameters again. A host answering each
+// value by setting it again (as some do, from inside the call) neither hangs nor changes what
+// the drags make of the patch.
+TEST_F(EditorX11Test, TheHostHearsEveryChangeTheEditorMakes) {
+  std::vector<unsigned char> edited[2];
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo ? "a host that sets each announced value again" : "a host that listens");
+    HostedEditor editor;
+    editor.fx.setEchoAutomation(echo);
+    ASSERT_TRUE(editor.open());
+    ASSERT_TRUE(showsEditor(shownEditor(editor)));
+
+    drag(editor, 30, 50, -20, 0);  // knob 0 (Level), a tenth of its range up
+    std::vector<News> news = editor.fx.parameterNews();
+    EXPECT_TRUE(isOneGesture(news, 0));
+    // The last value the host heard is the one it reads back, and the one it would play back.
+    ASSERT_FALSE(news.empty());
+    const News& last = news[news.size() - 2];
+    ASSERT_EQ(last.opcode, audioMasterAutomate);
+    HostedEffect reference(pluginModule());
+    reference.effect()->setParameter(reference.effect(), 0, last.value);
+    EXPECT_EQ(editor.parameter(0), reference.effect()->getParameter(reference.effect(), 0));
+    EXPECT_FALSE(heard(news, audioMasterUpdateDisplay, 0));
+
+    editor.fx.clearParameterNews();
+    fakePointerMove(editor.editorWindow(), 32, 158);  // the wave-type button
+    fakeButton(true);
+    fakeButton(false);
+    idleUntil([&] { return heard(editor.fx.parameterNews(), audioMasterEndEdit, 8); }, {&editor});
+    EXPECT_TRUE(isOneGesture(editor.fx.parameterNews(), 8));
+
+    editor.fx.clearParameterNews();
+    drag(editor, 32, 264, -60, 17);  // the envelope set moves the three pitch values
+    news = editor.fx.parameterNews();
+    EXPECT_TRUE(isOneGesture(news, 17));
+    EXPECT_TRUE(heard(news, audioMasterUpdateDisplay, 0));
+    edited[echo] = chunkOf(editor.fx);
+  }
+  EXPECT_EQ(edited[0], edited[1]);
+}
+
+// Host automation shows at the editor's next idle, and the partial repaint that shows it draws
+// exactly what a full repaint (a fresh open) of the same state draws.
+TEST_F(EditorX11Test, HostChangesShowAtTheNextIdleAsAFullRepaintWouldDrawThem) {
+  HostedEditor editor;
+  ASSERT_TRUE(editor.open());
+  std::vector<uint32_t> shown = shownEditor(editor);
+  ASSERT_TRUE(showsEditor(shown));
+  AEffect* fx = editor.fx.effect();
+  for (int32_t param = 0; param < 24; ++param) {
+    for (const float v : {0.9f, 0.2f}) {
+      SCOPED_TRACE(::testing::Message() << "parameter " << param << " at " << v);
+      // As a host automating every block sends it, many times over.
+      for (int i = 0; i < 8; ++i)
+        fx->setParameter(fx, param, v);
+      settle({&editor});
+      const std::vector<uint32_t> partial = capture(editor.editorWindow());
+      editor.close();
+      ASSERT_TRUE(editor.open());
+      const std::vector<uint32_t> full = shownEditor(editor);
+      ASSERT_TRUE(showsEditor(full));
+      ASSERT_EQ(differencesAround(partial, full, -1, -1, -1, -1).outside, 0);
+    }
+  }
+}
+
+// A name being edited when the host selects another program (or restores a chunk) is abandoned:
+// the next click does not write the old name into the new patch.
+TEST_F(EditorX11Test, AHostProgramChangeAbandonsTheNameEdit) {
+  HostedEffect reference(pluginModule());
+  reference.setProgram(5);
+  const std::vector<unsigned char> program5 = chunkOf(reference);
+  for (const bool byChunk : {false, true}) {
+    SCOPED_TRACE(byChunk ? "setChunk" : "setProgram");
+    HostedEditor editor;
+    ASSERT_TRUE(editor.open());
+    ASSERT_TRUE(showsEditor(shownEditor(editor)));
+    fakePointerMove(editor.editorWindow(), 450, 224);  // the name box
+    fakeButton(true);
+    fakeButton(false);
+    settle({&editor});
+    if (byChunk) {
+      std::vector<unsigned char> bytes = program5;
+      editor.fx.dispatch(effSetChunk, 0, intptr_t(bytes.size()), bytes.data());
+    } else {
+      editor.fx.setProgram(5);
+    }
+    // A click elsewhere, which ends an edit.
+    fakePointerMove(editor.editorWindow(), 300, 105);
+    fakeButton(true);
+    fakeButton(false);
+    settle({&editor});
+    EXPECT_EQ(chunkOf(editor.fx), program5);
+  }
+}
+
 }  // namespace
