@@ -49,6 +49,11 @@ bool replaceFile(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// Links there take special rights to make and are not followed: a save replaces the name given.
+const char* resolveLinks(const char* path, char* /*buffer*/, size_t /*bufferBytes*/) {
+  return path;
+}
+
 // Windows will not open a folder as a file at all; say what it is rather than that it failed.
 PatchFileStatus notOpened(const char* path) {
   struct stat info {};
@@ -70,6 +75,33 @@ bool copyPermissions(int fd, mode_t mode) {
 
 bool replaceFile(const char* from, const char* to) {
   return ::rename(from, to) == 0;
+}
+
+// As many links as the system itself follows in one name before it calls them a loop.
+constexpr int kMaxLinkHops = 40;
+
+// Follows path through any chain of symbolic links to the name that holds the data, so that a
+// save writes the file a link leads to instead of putting a file in the link's place. That name
+// need not exist yet: a dangling link is saved through into its folder. A relative link is read
+// from the link's own folder. Answers the name, in buffer, or null for a loop or a name too long.
+const char* resolveLinks(const char* path, char* buffer, size_t bufferBytes) {
+  const size_t length = std::strlen(path);
+  if (length >= bufferBytes) return nullptr;
+  std::memcpy(buffer, path, length + 1);
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(buffer, &info) != 0) return errno == ENOENT ? buffer : nullptr;
+    if (!S_ISLNK(info.st_mode)) return buffer;
+    if (hops == kMaxLinkHops) return nullptr;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(buffer, target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return nullptr;
+    const char* slash = std::strrchr(buffer, '/');
+    const size_t folder = target[0] != '/' && slash != nullptr ? size_t(slash - buffer) + 1 : 0;
+    if (folder + size_t(n) >= bufferBytes) return nullptr;
+    std::memcpy(buffer + folder, target, size_t(n));
+    buffer[folder + size_t(n)] = 0;
+  }
 }
 
 PatchFileStatus notOpened(const char* /*path*/) {
@@ -137,6 +169,26 @@ int createTempBeside(const char* path, char* name, size_t nameBytes) {
   return -1;
 }
 
+// Writes the record to a new file that then takes path's name, leaving the earlier file whole if
+// anything fails.
+bool replaceWithNewFile(int fd, const char* tempName, const char* path,
+                        const unsigned char* record) {
+  Descriptor file(fd);
+  // A file saved over keeps who may read it.
+  struct stat earlier {};
+  bool written = true;
+  if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    written = copyPermissions(file.get(), earlier.st_mode);
+  }
+  // The data reaches the disk before the name moves, so that no crash leaves a short patch under
+  // the patch's name.
+  written = written && writeFully(file.get(), record, kPatchBytes) && syncFile(file.get());
+  written = file.close() && written;
+  if (written && replaceFile(tempName, path)) return true;
+  ::unlink(tempName);
+  return false;
+}
+
 }  // namespace
 
 const char* patchFileStatusText(PatchFileStatus status) {
@@ -187,23 +239,12 @@ PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& si
 
 bool writePatchFile(const char* path, const PatchRecord& record) {
   if (path == nullptr || path[0] == '\0') return false;
+  char resolved[PATH_MAX];
+  const char* target = resolveLinks(path, resolved, sizeof resolved);
+  if (target == nullptr) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
   char tempName[PATH_MAX + kTempSuffixBytes];
-  Descriptor file(createTempBeside(path, tempName, sizeof tempName));
-  if (file.get() < 0) return false;
-
-  // A file saved over keeps who may read it.
-  struct stat earlier {};
-  bool written = true;
-  if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-    written = copyPermissions(file.get(), earlier.st_mode);
-  }
-  // The data reaches the disk before the name moves, so that no crash leaves a short patch under
-  // the patch's name.
-  written = written &&
-            writeFully(file.get(), reinterpret_cast<const unsigned char*>(&record), kPatchBytes) &&
-            syncFile(file.get());
-  written = file.close() && written;
-  if (written && replaceFile(tempName, path)) return true;
-  ::unlink(tempName);
-  return false;
+  const int temp = createTempBeside(target, tempName, sizeof tempName);
+  if (temp < 0) return false;
+  return replaceWithNewFile(temp, tempName, target, bytes);
 }

@@ -1,6 +1,6 @@
-// Patch files on disk: a save writes one whole record or leaves the earlier file alone, a load
-// takes back what a save wrote, and files that cannot be patches are refused without reading
-// more than one record of them.
+// Patch files on disk: a save writes one whole record, through any links, or leaves the earlier
+// file alone; a load takes back what a save wrote, and files that cannot be patches are refused
+// without reading more than one record of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/synth_engine.h"
@@ -234,5 +236,82 @@ TEST_F(PatchFileTest, ALongerRecordThatSaysSoIsHandedOn) {
   EXPECT_EQ(loader.engine.loadPatch(&record, size), 300);
   EXPECT_STREQ(loader.patch().patchName, "Lead 03");
 }
+
+#if !defined(_WIN32)  // whose saves do not follow links
+
+struct Link {
+  const char* name;
+  const char* target;  // a leading / stands for the scratch folder
+};
+
+struct LinkCase {
+  const char* name;
+  std::vector<Link> links;  // saved to through the first
+  const char* file;         // where the record must land; null when the save must fail
+  bool fileExists;          // before the save
+};
+
+TEST_F(PatchFileTest, ASaveThroughLinksWritesTheFileTheyLeadTo) {
+  const LinkCase kCases[] = {
+      {"a link beside its file", {{"patch.bin", "files/real.bin"}}, "files/real.bin", true},
+      {"an absolute link", {{"patch.bin", "/files/real.bin"}}, "files/real.bin", true},
+      {"a chain, each link read from its own folder",
+       {{"patch.bin", "links/mid.bin"}, {"links/mid.bin", "../files/real.bin"}},
+       "files/real.bin",
+       true},
+      {"a dangling link into a folder", {{"patch.bin", "files/new.bin"}}, "files/new.bin", false},
+      {"a dangling link into no folder", {{"patch.bin", "gone/new.bin"}}, nullptr, false},
+      {"a loop", {{"patch.bin", "loop.bin"}, {"loop.bin", "patch.bin"}}, nullptr, false},
+  };
+  TestEngine t;
+  t.selectProgram(7);
+  for (const LinkCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder_))
+      fs::remove_all(entry.path());
+    fs::create_directory(folder_ / "files");
+    fs::create_directory(folder_ / "links");
+    auto targetOf = [&](const Link& link) {
+      return link.target[0] == '/' ? folder_.string() + link.target : std::string(link.target);
+    };
+    for (const Link& link : c.links)
+      fs::create_symlink(targetOf(link), folder_ / link.name);
+    std::set<std::string> expected;
+    for (const Link& link : c.links)
+      expected.insert(link.name);
+    struct stat earlier {};
+    if (c.fileExists) {
+      writeBytes(path(c.file), Bytes(1000, 0xAB));
+      ASSERT_EQ(stat(path(c.file).c_str(), &earlier), 0);
+    }
+    if (c.file != nullptr) expected.insert(c.file);
+
+    EXPECT_EQ(savePatchFile(t.engine, path("patch.bin").c_str()), c.file != nullptr);
+
+    for (const Link& link : c.links) {
+      EXPECT_TRUE(fs::is_symlink(folder_ / link.name)) << link.name;
+      std::error_code notALink;
+      EXPECT_EQ(fs::read_symlink(folder_ / link.name, notALink), targetOf(link)) << link.name;
+    }
+    if (c.file != nullptr) {
+      const unsigned char* record = reinterpret_cast<const unsigned char*>(&t.patch());
+      EXPECT_EQ(readBytes(path(c.file)), Bytes(record, record + kPatchBytes));
+    }
+    if (c.fileExists && c.file != nullptr) {
+      // A new file took the name: the earlier one was replaced whole, not rewritten.
+      struct stat after {};
+      ASSERT_EQ(stat(path(c.file).c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, earlier.st_ino);
+    }
+    // Nothing else, no temporary file in particular, is left in either folder.
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_))
+      if (!fs::is_directory(entry.symlink_status()))
+        found.insert(entry.path().lexically_relative(folder_).string());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+#endif
 
 }  // namespace
