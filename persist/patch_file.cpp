@@ -29,6 +29,9 @@ constexpr size_t kTempSuffixBytes = 48;
 constexpr int kTempNameAttempts = 16;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
 constexpr mode_t kPermissionBits = 07777;
+// Written over every byte of the record's leading field, which a patch holds as 0, until the
+// whole of a record rewritten in place is on the disk.
+constexpr unsigned char kUnfinishedMark = 0xFF;
 
 #if defined(_WIN32)
 // Windows opens files as text, turning line ends into two bytes, unless told otherwise. It has no
@@ -36,6 +39,7 @@ constexpr mode_t kPermissionBits = 07777;
 // replace a file.
 constexpr int kWriteFlags = O_BINARY | O_NOINHERIT;
 constexpr int kReadFlags = O_BINARY | O_NOINHERIT;
+constexpr int kRewriteFlags = O_WRONLY | kWriteFlags;
 
 bool syncFile(int fd) {
   return ::_commit(fd) == 0;
@@ -49,6 +53,15 @@ bool replaceFile(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool truncateFile(int fd, off_t size) {
+  return ::_chsize_s(fd, size) == 0;
+}
+
+// Links there take special rights to make and are not followed: a save replaces the name given.
+const char* resolveLinks(const char* path, char* /*buffer*/, size_t /*bufferBytes*/) {
+  return path;
+}
+
 // Windows will not open a folder as a file at all; say what it is rather than that it failed.
 PatchFileStatus notOpened(const char* path) {
   struct stat info {};
@@ -59,6 +72,8 @@ PatchFileStatus notOpened(const char* path) {
 constexpr int kWriteFlags = O_CLOEXEC;
 // Not blocking: a pipe given by mistake must not hang the caller until someone writes to it.
 constexpr int kReadFlags = O_CLOEXEC | O_NONBLOCK;
+// Nor until someone reads from it.
+constexpr int kRewriteFlags = O_WRONLY | O_NONBLOCK | kWriteFlags;
 
 bool syncFile(int fd) {
   return ::fsync(fd) == 0;
@@ -70,6 +85,37 @@ bool copyPermissions(int fd, mode_t mode) {
 
 bool replaceFile(const char* from, const char* to) {
   return ::rename(from, to) == 0;
+}
+
+bool truncateFile(int fd, off_t size) {
+  return ::ftruncate(fd, size) == 0;
+}
+
+// As many links as the system itself follows in one name before it calls them a loop.
+constexpr int kMaxLinkHops = 40;
+
+// Follows path through any chain of symbolic links to the name that holds the data, so that a
+// save writes the file a link leads to instead of putting a file in the link's place. That name
+// need not exist yet: a dangling link is saved through into its folder. A relative link is read
+// from the link's own folder. Answers the name, in buffer, or null for a loop or a name too long.
+const char* resolveLinks(const char* path, char* buffer, size_t bufferBytes) {
+  const size_t length = std::strlen(path);
+  if (length >= bufferBytes) return nullptr;
+  std::memcpy(buffer, path, length + 1);
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(buffer, &info) != 0) return errno == ENOENT ? buffer : nullptr;
+    if (!S_ISLNK(info.st_mode)) return buffer;
+    if (hops == kMaxLinkHops) return nullptr;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(buffer, target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return nullptr;
+    const char* slash = std::strrchr(buffer, '/');
+    const size_t folder = target[0] != '/' && slash != nullptr ? size_t(slash - buffer) + 1 : 0;
+    if (folder + size_t(n) >= bufferBytes) return nullptr;
+    std::memcpy(buffer + folder, target, size_t(n));
+    buffer[folder + size_t(n)] = 0;
+  }
 }
 
 PatchFileStatus notOpened(const char* /*path*/) {
@@ -123,6 +169,10 @@ bool writeFully(int fd, const unsigned char* bytes, size_t count) {
   return true;
 }
 
+bool writeFullyAtStart(int fd, const unsigned char* bytes, size_t count) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 && writeFully(fd, bytes, count);
+}
+
 // Creates a file of a name no one else uses beside path, for writing; answers its descriptor and
 // name, or -1.
 int createTempBeside(const char* path, char* name, size_t nameBytes) {
@@ -135,6 +185,45 @@ int createTempBeside(const char* path, char* name, size_t nameBytes) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Writes the record to a new file that then takes path's name, leaving the earlier file whole if
+// anything fails.
+bool replaceWithNewFile(int fd, const char* tempName, const char* path,
+                        const unsigned char* record) {
+  Descriptor file(fd);
+  // A file saved over keeps who may read it.
+  struct stat earlier {};
+  bool written = true;
+  if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    written = copyPermissions(file.get(), earlier.st_mode);
+  }
+  // The data reaches the disk before the name moves, so that no crash leaves a short patch under
+  // the patch's name.
+  written = written && writeFully(file.get(), record, kPatchBytes) && syncFile(file.get());
+  written = file.close() && written;
+  if (written && replaceFile(tempName, path)) return true;
+  ::unlink(tempName);
+  return false;
+}
+
+// Rewrites an existing file where it stands, for a folder that takes no new file. The record
+// first goes in with its leading field spoilt, and that field is mended only once the rest is on
+// the disk: a write cut short then leaves the earlier file, or one no load takes for a patch,
+// never a mix of the two patches.
+bool rewriteInPlace(const char* path, const unsigned char* record) {
+  Descriptor file(::open(path, kRewriteFlags));
+  if (file.get() < 0) return false;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  constexpr size_t kLeadBytes = sizeof(PatchRecord::chunkZero);
+  unsigned char unfinished[kPatchBytes];
+  std::memcpy(unfinished, record, kPatchBytes);
+  std::memset(unfinished, kUnfinishedMark, kLeadBytes);
+  const bool written = writeFullyAtStart(file.get(), unfinished, kPatchBytes) &&
+                       truncateFile(file.get(), kPatchBytes) && syncFile(file.get()) &&
+                       writeFullyAtStart(file.get(), record, kLeadBytes) && syncFile(file.get());
+  return file.close() && written;
 }
 
 }  // namespace
@@ -187,23 +276,12 @@ PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& si
 
 bool writePatchFile(const char* path, const PatchRecord& record) {
   if (path == nullptr || path[0] == '\0') return false;
+  char resolved[PATH_MAX];
+  const char* target = resolveLinks(path, resolved, sizeof resolved);
+  if (target == nullptr) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
   char tempName[PATH_MAX + kTempSuffixBytes];
-  Descriptor file(createTempBeside(path, tempName, sizeof tempName));
-  if (file.get() < 0) return false;
-
-  // A file saved over keeps who may read it.
-  struct stat earlier {};
-  bool written = true;
-  if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-    written = copyPermissions(file.get(), earlier.st_mode);
-  }
-  // The data reaches the disk before the name moves, so that no crash leaves a short patch under
-  // the patch's name.
-  written = written &&
-            writeFully(file.get(), reinterpret_cast<const unsigned char*>(&record), kPatchBytes) &&
-            syncFile(file.get());
-  written = file.close() && written;
-  if (written && replaceFile(tempName, path)) return true;
-  ::unlink(tempName);
-  return false;
+  const int temp = createTempBeside(target, tempName, sizeof tempName);
+  if (temp < 0) return rewriteInPlace(target, bytes);
+  return replaceWithNewFile(temp, tempName, target, bytes);
 }

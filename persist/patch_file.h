@@ -1,6 +1,8 @@
-// Patch files: the 240-byte record on disk. A save replaces the file whole or not at all; a load
-// never holds more than one record. Applying what was read is SynthEngine::loadPatch, which the
-// caller makes inside its user-interface side of the busy handshake.
+// Patch files: the 240-byte record on disk. A save writes the whole record or fails, leaving the
+// earlier file or one no load takes for a patch, never part of one; a load never holds more than
+// one record.
+// Applying what was read is SynthEngine::loadPatch, which the caller makes inside its
+// user-interface side of the busy handshake.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,9 @@ const char* patchFileStatusText(PatchFileStatus status);
 PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& size);
 
 // Writes exactly the record's kPatchBytes bytes (stamped by SynthEngine::stampChunkHeader) to path,
-// replacing any earlier content. The bytes go to a new file in the same folder that then takes the
-// name, so a failed save leaves the earlier file as it was and no partial patch behind. Answers
-// whether the file was written.
+// replacing any earlier content; through symbolic links, to the file they lead to. The bytes go to
+// a new file in that file's folder that then takes the name, so a failed save leaves the earlier
+// file as it was. Where the folder takes no new file, an existing file is rewritten in place, and
+// a failure there can leave it refused as a patch, but never cut short or mixed with the earlier
+// one. Answers whether the file was written.
 bool writePatchFile(const char* path, const PatchRecord& record);

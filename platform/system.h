@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Path of the loaded file (library or program) that holds address, as the loader knows it, cut to
-// size - 1 characters and terminated; an empty text when the loader cannot tell.
+// Full path of the loaded file (library or program) that holds address, whichever folder was
+// current when it was loaded or is now, cut to size - 1 characters and terminated; an empty text
+// when the loader cannot tell.
 void modulePathOf(const void* address, char* buffer, size_t size);
 
 // The characters that end a folder's name in a path.

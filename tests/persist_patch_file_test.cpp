@@ -1,10 +1,17 @@
-// Patch files on disk: a save writes one whole record or leaves the earlier file alone, a load
-// takes back what a save wrote, and files that cannot be patches are refused without reading
-// more than one record of them.
+// Patch files on disk: a save writes one whole record through any links, or fails without
+// leaving a file a load would take for a patch; a load takes back what a save wrote, and files
+// that cannot be patches are refused without reading more than one record of them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if !defined(_WIN32)  // for the saves made in a child process
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/synth_engine.h"
@@ -234,5 +243,176 @@ TEST_F(PatchFileTest, ALongerRecordThatSaysSoIsHandedOn) {
   EXPECT_EQ(loader.engine.loadPatch(&record, size), 300);
   EXPECT_STREQ(loader.patch().patchName, "Lead 03");
 }
+
+#if !defined(_WIN32)  // whose saves do not follow links
+
+struct Link {
+  const char* name;
+  const char* target;  // a leading / stands for the scratch folder
+};
+
+struct LinkCase {
+  const char* name;
+  std::vector<Link> links;  // saved to through the first
+  const char* file;         // where the record must land; null when the save must fail
+  bool fileExists;          // before the save
+};
+
+TEST_F(PatchFileTest, ASaveThroughLinksWritesTheFileTheyLeadTo) {
+  const LinkCase kCases[] = {
+      {"a link beside its file", {{"patch.bin", "files/real.bin"}}, "files/real.bin", true},
+      {"an absolute link", {{"patch.bin", "/files/real.bin"}}, "files/real.bin", true},
+      {"a chain, each link read from its own folder",
+       {{"patch.bin", "links/mid.bin"}, {"links/mid.bin", "../files/real.bin"}},
+       "files/real.bin",
+       true},
+      {"a dangling link into a folder", {{"patch.bin", "files/new.bin"}}, "files/new.bin", false},
+      {"a dangling link into no folder", {{"patch.bin", "gone/new.bin"}}, nullptr, false},
+      {"a loop", {{"patch.bin", "loop.bin"}, {"loop.bin", "patch.bin"}}, nullptr, false},
+  };
+  TestEngine t;
+  t.selectProgram(7);
+  for (const LinkCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder_))
+      fs::remove_all(entry.path());
+    fs::create_directory(folder_ / "files");
+    fs::create_directory(folder_ / "links");
+    auto targetOf = [&](const Link& link) {
+      return link.target[0] == '/' ? folder_.string() + link.target : std::string(link.target);
+    };
+    for (const Link& link : c.links)
+      fs::create_symlink(targetOf(link), folder_ / link.name);
+    std::set<std::string> expected;
+    for (const Link& link : c.links)
+      expected.insert(link.name);
+    struct stat earlier {};
+    if (c.fileExists) {
+      writeBytes(path(c.file), Bytes(1000, 0xAB));
+      ASSERT_EQ(stat(path(c.file).c_str(), &earlier), 0);
+    }
+    if (c.file != nullptr) expected.insert(c.file);
+
+    EXPECT_EQ(savePatchFile(t.engine, path("patch.bin").c_str()), c.file != nullptr);
+
+    for (const Link& link : c.links) {
+      EXPECT_TRUE(fs::is_symlink(folder_ / link.name)) << link.name;
+      std::error_code notALink;
+      EXPECT_EQ(fs::read_symlink(folder_ / link.name, notALink), targetOf(link)) << link.name;
+    }
+    if (c.file != nullptr) {
+      const unsigned char* record = reinterpret_cast<const unsigned char*>(&t.patch());
+      EXPECT_EQ(readBytes(path(c.file)), Bytes(record, record + kPatchBytes));
+    }
+    if (c.fileExists && c.file != nullptr) {
+      // A new file took the name: the earlier one was replaced whole, not rewritten.
+      struct stat after {};
+      ASSERT_EQ(stat(path(c.file).c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, earlier.st_ino);
+    }
+    // Nothing else, no temporary file in particular, is left in either folder.
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_))
+      if (!fs::is_directory(entry.symlink_status()))
+        found.insert(entry.path().lexically_relative(folder_).string());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+#endif
+
+#if !defined(_WIN32)  // where files have no permission bits and processes do not fork
+
+constexpr uid_t kNobody = 65534;
+constexpr int kCannotArrange = 77;
+constexpr rlim_t kNoLimit = RLIM_INFINITY;
+
+// Saves in a child process, so that what it changes of the process stays there: a file size limit
+// and, for a folder that is to take no new file, who it runs as, since permission bits do not
+// bind root, who becomes nobody. Answers the child's exit status: 0 saved, 1 not, kCannotArrange
+// when the folder still takes new files or the file cannot be written.
+int saveInChild(const fs::path& folder, const std::string& file, const PatchRecord& record,
+                bool folderLocked, rlim_t sizeLimit) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (folderLocked) {
+      if (geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(kCannotArrange);
+      }
+      const std::string probe = (folder / "probe").string();
+      const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd >= 0) {
+        close(fd);
+        unlink(probe.c_str());
+        _exit(kCannotArrange);
+      }
+      if (access(file.c_str(), W_OK) != 0) _exit(kCannotArrange);
+    }
+    if (sizeLimit != kNoLimit) {
+      // Past the limit a write is cut short, then refused, rather than ending the process.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{sizeLimit, sizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kCannotArrange);
+    }
+    _exit(writePatchFile(file.c_str(), record) ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct ConfinedSaveCase {
+  const char* name;
+  bool folderLocked;
+  rlim_t sizeLimit;
+  size_t earlierBytes;  // of an earlier patch, padded
+  bool saved;
+};
+
+TEST_F(PatchFileTest, ASaveWithoutRoomForANewFileRewritesTheFileOrLeavesNoPatch) {
+  const ConfinedSaveCase kCases[] = {
+      {"a file in a writable folder, cut short", false, 100, kPatchBytes, false},
+      {"a writable file in a folder that takes no new file", true, kNoLimit, 1000, true},
+      {"the same, cut short", true, 100, kPatchBytes, false},
+  };
+  TestEngine t;
+  t.selectProgram(85);
+  t.engine.stampChunkHeader();
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&t.patch());
+  const Bytes record(bytes, bytes + kPatchBytes);
+  for (const ConfinedSaveCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path("lead.bin");
+    Bytes earlier = savedRecord(7);
+    earlier.resize(c.earlierBytes, 0xAB);
+    writeBytes(file, earlier);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    if (c.folderLocked) {
+      ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+    }
+    const int status = saveInChild(folder_, file, t.patch(), c.folderLocked, c.sizeLimit);
+    ASSERT_EQ(chmod(folder_.c_str(), 0700), 0);
+    if (status == kCannotArrange) GTEST_SKIP() << "no folder here refuses new files to a save";
+    ASSERT_TRUE(status == 0 || status == 1) << status;
+
+    EXPECT_EQ(status == 0, c.saved);
+    const Bytes after = readBytes(file);
+    if (c.saved) {
+      EXPECT_EQ(after, record);
+    } else {
+      PatchRecord read{};
+      int32_t size = 0;
+      TestEngine loader;
+      const bool loads = readPatchFile(file.c_str(), read, size) == PatchFileRead &&
+                         loader.engine.loadPatch(&read, size) != 0;
+      EXPECT_TRUE(after == earlier || !loads) << "part of the new patch in the earlier one";
+    }
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"lead.bin"});
+  }
+}
+
+#endif
 
 }  // namespace

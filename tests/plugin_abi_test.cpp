@@ -10,8 +10,11 @@
 
 #include "plugin/qor_vst.h"
 #include "tests/plugin_fixture.h"
+#include "tests/scratch_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Reaches past the record to the effect object, for the few facts a host cannot see.
 qorVst& objectOf(AEffect* record) {
@@ -98,11 +101,52 @@ TEST(Abi, TwoEffectsShareTheLibraryPathAndTheNames) {
   EXPECT_EQ(a.modulePath, b.modulePath);
 #if defined(_WIN32)
   // Windows' loader names the file in its own form: a drive letter, backslashes.
-  EXPECT_TRUE(std::filesystem::equivalent(a.modulePath, KESTRUNE_MODULE)) << a.modulePath;
+  EXPECT_TRUE(fs::equivalent(a.modulePath, KESTRUNE_MODULE)) << a.modulePath;
 #else
-  EXPECT_STREQ(a.modulePath, KESTRUNE_MODULE);
+  EXPECT_EQ(a.modulePath, fs::canonical(KESTRUNE_MODULE).string());
 #endif
   EXPECT_EQ(a.hostStrings, b.hostStrings);
+}
+
+// A copy of the module in a scratch folder, a file of its own so that the loader maps it afresh,
+// and the current folder the test started in, given back at the end.
+class ModuleCopy {
+ public:
+  ModuleCopy() : start_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-module-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    folder_ = fs::canonical(pattern);
+    fs::create_directory(folder_ / "lib");
+    fs::create_directory(folder_ / "elsewhere");
+    fs::copy_file(KESTRUNE_MODULE, file());
+  }
+  ~ModuleCopy() {
+    fs::current_path(start_);
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+  bool ok() const { return !folder_.empty(); }
+  const fs::path& folder() const { return folder_; }
+  fs::path file() const { return folder_ / "lib" / fs::path(KESTRUNE_MODULE).filename(); }
+
+ private:
+  fs::path start_, folder_;
+};
+
+// A host that loads the library by a relative name and changes its current folder before it
+// creates the effect still finds the files beside the library, not beside its new folder.
+TEST(Abi, TheLibraryPathIsAbsoluteWhenTheHostLoadedItByARelativeName) {
+  ModuleCopy copy;
+  ASSERT_TRUE(copy.ok());
+  fs::current_path(copy.folder());
+  PluginModule module((fs::path("lib") / copy.file().filename()).string());
+  ASSERT_TRUE(module.ok()) << module.error();
+  fs::current_path(copy.folder() / "elsewhere");
+  HostedEffect effect(module);
+  ASSERT_TRUE(effect.ok()) << effect.error();
+  const char* path = objectOf(effect.effect()).engine.modulePath;
+  EXPECT_TRUE(fs::path(path).is_absolute()) << path;
+  std::error_code missing;
+  EXPECT_TRUE(fs::equivalent(path, copy.file(), missing)) << path;
 }
 
 class SuspendedEffectTest : public PluginTest {

@@ -3,20 +3,52 @@
 #include "platform/system.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+namespace {
+
+// The loader keeps a library's name as the host gave it, which may be relative to the folder that
+// was current while the library was loaded; the host may change folders later. So that folder is
+// taken here, as this file's library is loaded.
+char gLoadFolder[PATH_MAX];
+const bool gLoadFolderTaken = getcwd(gLoadFolder, sizeof gLoadFolder) != nullptr;
+
+// The file that holds this code, told apart by where it begins.
+uintptr_t ownModuleBase() {
+  static const int anchor = 0;
+  return moduleBaseOf(&anchor);
+}
+
+}  // namespace
 
 void modulePathOf(const void* address, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
   buffer[0] = 0;
   Dl_info info{};
-  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return;
-  size_t length = std::strlen(info.dli_fname);
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == 0) return;
+  // A relative name is read from the folder it was loaded from; only this file's own library
+  // has that folder known, any other is read from the current one.
+  char named[PATH_MAX];
+  const char* name = info.dli_fname;
+  if (name[0] != '/' && gLoadFolderTaken &&
+      reinterpret_cast<uintptr_t>(info.dli_fbase) == ownModuleBase()) {
+    const int length = std::snprintf(named, sizeof named, "%s/%s", gLoadFolder, name);
+    if (length > 0 && size_t(length) < sizeof named) name = named;
+  }
+  // Absolute, with links resolved; a file gone since loading keeps the name it had.
+  char resolved[PATH_MAX];
+  if (realpath(name, resolved) != nullptr) name = resolved;
+  size_t length = std::strlen(name);
   if (length > size - 1) length = size - 1;
-  std::memcpy(buffer, info.dli_fname, length);
+  std::memcpy(buffer, name, length);
   buffer[length] = 0;
 }
 
