@@ -130,10 +130,10 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
 
   const int32_t tableLength = int32_t(rate * 0.01f);
   for (int n = 0; n < kNoteCount; ++n) {
-    const int32_t period = int32_t(rate / noteFrequency[n] + 0.5f);
-    // The numerator is the table's own length: a rate that is not a multiple of 100 Hz would
-    // otherwise play every note sharp by the fraction the table lost to truncation.
-    state->noteStep[n] = period > 0 ? float(tableLength) / float(period) : 0.0f;
+    // From the exact period, not one rounded to whole samples (which put high notes up to a
+    // quarter tone out); worked out in double and rounded once, so every build plays the same.
+    state->noteStep[n] =
+        rate > 0.0f ? float(double(tableLength) * double(noteFrequency[n]) / double(rate)) : 0.0f;
   }
 
   bool tablesReady = state->wavetableLength > 0;

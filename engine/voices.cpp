@@ -1,4 +1,4 @@
-// MIDI into the engine: starting and releasing the sixteen voices (no stealing), the per-voice
+// MIDI into the engine: starting, stealing and releasing the sixteen voices, the per-voice
 // envelope adjustments for velocity, attack, sustain and pitch, the channel-gain and pitch-bend
 // ramps, and the two controllers that write patch fields. Runs on the audio thread.
 #include <algorithm>
@@ -36,6 +36,24 @@ int8_t pullLevel(int8_t l1, int8_t l2, int velocity) {
 
 int32_t scaleTime(int32_t time, float factor) {
   return truncToInt32(float(time) * factor);
+}
+
+// The voice released longest ago, or failing that the one held longest; the lower index on a
+// tie. Null only when no voice can play.
+Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) {
+  Voice* chosen = nullptr;
+  for (Voice& voice : voices) {
+    if (voice.envCount != kEnvelopeCount || voice.state == VoiceIdle) continue;
+    if (chosen == nullptr) {
+      chosen = &voice;
+      continue;
+    }
+    const bool releasedFirst = voice.state == VoiceReleased && chosen->state != VoiceReleased;
+    const bool sameStateOlder =
+        voice.state == chosen->state && voice.sampleCount > chosen->sampleCount;
+    if (releasedFirst || sameStateOlder) chosen = &voice;
+  }
+  return chosen;
 }
 
 void releaseVoice(Voice& voice, int velocity) {
@@ -113,6 +131,7 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
 
   if (noteOn) {
     // Idle voices carry note 0, so the scan also skips them for note 0: it never sounds.
+    bool started = false;
     for (Voice& voice : state->voices) {
       if (voice.note == data1) {
         if (voice.state == VoiceHeld) releaseVoice(voice, data2);
@@ -120,8 +139,14 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
       }
       if (voice.state == VoiceIdle && voice.envCount == kEnvelopeCount) {
         startVoice(voice, data1, data2);
+        started = true;
         break;
       }
+    }
+    // No key may be down with nothing sounding: with every voice busy, the note takes the one
+    // least missed (a key struck again takes the voice the scan has just released).
+    if (!started && data1 != 0) {
+      if (Voice* stolen = voiceToSteal(state->voices)) startVoice(*stolen, data1, data2);
     }
   } else if (noteOff) {
     for (Voice& voice : state->voices) {

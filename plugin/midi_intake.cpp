@@ -32,6 +32,8 @@ constexpr int kCcDataEntry = 6;
 constexpr int kCcVolume = 7;
 constexpr int kCcPan = 10;
 constexpr int kCcExpression = 11;
+constexpr int kCcSustain = 64;
+constexpr int kPedalDown = 64;  // controller 64 at this value or above
 constexpr int kCcRpnLsb = 100;
 constexpr int kCcRpnMsb = 101;
 constexpr int kCcAllSoundOff = 120;
@@ -118,13 +120,26 @@ void applyController(MidiChannelState& channel, int controller, int value, MidiT
     case kCcRpnMsb:
       channel.rpnMsb = uint8_t(value);
       break;
+    case kCcSustain: {
+      const bool down = value >= kPedalDown;
+      const bool lifted = channel.sustainDown && !down;
+      channel.sustainDown = down;
+      if (!lifted) break;
+      for (int note = 0; note < kMidiNoteCount; ++note) {
+        if (!channel.sustained[note]) continue;
+        channel.sustained[note] = false;
+        target.midiEvent(kNoteOff, int16_t(note), 0);
+      }
+      break;
+    }
     case kCcAllSoundOff:
     case kCcAllNotesOff:
-      // The voices do not know their channel: every voice sounding a note held here is released,
-      // whichever channel started it.
+      // The voices do not know their channel: every voice sounding a note held here, by its key
+      // or by the pedal, is released, whichever channel started it. The pedal stays as it is.
       for (int note = 0; note < kMidiNoteCount; ++note) {
-        if (channel.noteVelocity[note] == 0) continue;
+        if (channel.noteVelocity[note] == 0 && !channel.sustained[note]) continue;
         channel.noteVelocity[note] = 0;
+        channel.sustained[note] = false;
         target.midiEvent(kNoteOff, int16_t(note), 0);
       }
       break;
@@ -170,12 +185,17 @@ void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const Midi
   if (!dataBytesValid(kind, data1, data2)) return;
   MidiChannelState& channel = channels[status & kChannelBits];
   int16_t first = data1;
+  const bool noteOff = kind == kNoteOff || (kind == kNoteOn && data2 == 0);
   switch (kind) {
     case kNoteOff:
-      channel.noteVelocity[data1] = 0;
-      break;
     case kNoteOn:
-      channel.noteVelocity[data1] = data2;  // velocity 0 is a note off
+      channel.noteVelocity[data1] = noteOff ? 0 : data2;
+      // Let go under the pedal, the key sounds on until the pedal lifts.
+      if (noteOff && channel.sustainDown) {
+        channel.sustained[data1] = true;
+        return;
+      }
+      if (!noteOff) channel.sustained[data1] = false;
       break;
     case kControlChange:
       applyController(channel, data1, data2, target);

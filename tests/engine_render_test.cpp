@@ -12,61 +12,6 @@
 
 namespace {
 
-// A plain sine patch with flat envelopes and the effects out of the way.
-void makePlainSine(PatchRecord& p) {
-  p = PatchRecord{};
-  std::strcpy(p.patchName, "sine");
-  p.gain = 100;
-  p.hpfCutoff = 10.0f;
-  p.lpfCutoff = 10000.0f;
-  p.chorusFreq = 1.0f;
-  p.chorusDepth = 0.0f;  // chorus off
-  p.wave.type = WaveSin;
-  p.wave.cycles = 1;
-  p.wave.mix = 1.0f;
-  for (EnvelopeSpec* e : {&p.volumeEnv, &p.pitchEnv, &p.modEnv}) {
-    e->keyCenter = 64;
-    for (int i = 0; i < 5; ++i)
-      e->time[i] = 1;
-  }
-  for (int i = 0; i < 4; ++i)
-    p.volumeEnv.level[i] = 100;
-}
-
-// Frequency from upward zero crossings, interpolated, over the second half of the signal.
-double measureFrequency(const std::vector<float>& s, float rate) {
-  double first = -1, last = -1;
-  int crossings = 0;
-  for (size_t i = s.size() / 2; i + 1 < s.size(); ++i) {
-    if (s[i] <= 0.0f && s[i + 1] > 0.0f) {
-      const double at = double(i) + s[i] / double(s[i] - s[i + 1]);
-      if (first < 0)
-        first = at;
-      else
-        ++crossings;
-      last = at;
-    }
-  }
-  return crossings > 0 ? crossings * rate / (last - first) : 0.0;
-}
-
-TEST(EngineRender, NotesPlayAtTheFrequencyOfAWholeSamplePeriod) {
-  struct Case {
-    float rate;
-    int period;  // samples of note 69 at this rate, the 440 Hz period rounded half up
-  };
-  for (Case c :
-       {Case{22050.0f, 50}, Case{44100.0f, 100}, Case{48000.0f, 109}, Case{96000.0f, 218}}) {
-    SCOPED_TRACE(c.rate);
-    TestEngine t(c.rate);
-    makePlainSine(t.patch());
-    t.engine.setProgram(-1);
-    t.noteOn(69, 127);
-    const double f = measureFrequency(t.render(int(c.rate)), c.rate);
-    EXPECT_NEAR(f, c.rate / c.period, 0.05);
-  }
-}
-
 TEST(EngineRender, ZeroFramesWriteNothing) {
   TestEngine t;
   t.noteOn(60);

@@ -20,10 +20,10 @@ struct RateCase {
 };
 
 const RateCase kRates[] = {
-    {44100.0f, 441, 2205, 441.0f / 100.0f},
-    {48000.0f, 480, 2400, 480.0f / 109.0f},
-    // Not a multiple of 100 Hz: the step uses the table's own 220 samples, not 220.5.
-    {22050.0f, 220, 1102, 220.0f / 50.0f},
+    {44100.0f, 441, 2205, 4.4f},
+    {48000.0f, 480, 2400, 4.4f},
+    // Not a multiple of 100 Hz: the table holds 220 samples, not 220.5, and the step follows it.
+    {22050.0f, 220, 1102, 220.0f * 440.0f / 22050.0f},
 };
 
 TEST(EngineSetup, PerRateTablesFollowTheRate) {

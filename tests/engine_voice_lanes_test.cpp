@@ -22,8 +22,9 @@ struct Event {
   int16_t status, data1, data2;
 };
 
-// Chords building up to every voice, notes let go while others hold, a bend and a change of the
-// modulation amount on the way, and everything released before the end so tails ring out.
+// Chords building up to every voice, notes let go while others hold, notes beyond every voice
+// that take busy ones, a bend and a change of the modulation amount on the way, and everything
+// released before the end so tails ring out.
 std::vector<Event> score() {
   std::vector<Event> events;
   for (int v = 0; v < 16; ++v)
@@ -33,11 +34,15 @@ std::vector<Event> score() {
   events.push_back({60, 0xB0, 1, 100});
   for (int v = 0; v < 6; ++v)
     events.push_back({70 + v, 0x90, int16_t(80 + v), 90});
+  for (int v = 0; v < 3; ++v)
+    events.push_back({80 + v, 0x90, int16_t(90 + v), 100});
   events.push_back({100, 0xE0, 0, 0});  // with the channel's bend set below
   for (int v = 0; v < 16; ++v)
     events.push_back({150, 0x80, int16_t(36 + 3 * v), 0});
   for (int v = 0; v < 6; ++v)
     events.push_back({160, 0x80, int16_t(80 + v), 0});
+  for (int v = 0; v < 3; ++v)
+    events.push_back({160, 0x80, int16_t(90 + v), 0});
   return events;
 }
 

@@ -3,23 +3,69 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/synth_engine.h"
 #include "tests/engine_fixture.h"
 
 namespace {
 
-TEST(EngineVoices, SeventeenthNoteFindsNoVoiceAndItsReleaseChangesNothing) {
+// With every voice busy a note takes the voice released longest ago, else the one held longest,
+// the lower one on a tie; note 0 still starts nothing.
+TEST(EngineVoices, ANoteBeyondEveryVoiceTakesTheOneLeastMissed) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, uint32_t>> counts;  // voice, sampleCount
+    std::vector<int> released;
+    int note;
+    int taken;  // -1: none
+  };
+  const Case kCases[] = {
+      {"all held, the oldest", {{3, 900}, {7, 1200}}, {}, 70, 7},
+      {"all held, a tie goes lower", {{2, 1200}, {7, 1200}}, {}, 70, 2},
+      {"a released one before an older held one", {{7, 5000}, {9, 10}}, {9}, 70, 9},
+      {"the one released longest ago", {{4, 300}, {9, 10}}, {4, 9}, 70, 4},
+      {"note 0 starts nothing", {{7, 5000}}, {}, 0, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestEngine t;
+    for (int note = 40; note < 56; ++note)
+      t.noteOn(note);
+    Voice* v = t.state().voices;
+    for (int i = 0; i < 16; ++i)
+      v[i].sampleCount = 100;
+    for (const auto& [voice, count] : c.counts)
+      v[voice].sampleCount = count;
+    for (const int voice : c.released)
+      v[voice].state = VoiceReleased;
+    t.noteOn(c.note, 77);
+    for (int i = 0; i < 16; ++i) {
+      const bool taken = i == c.taken;
+      EXPECT_EQ(v[i].note == c.note, taken) << "voice " << i;
+      if (taken) {
+        EXPECT_EQ(v[i].state, VoiceHeld);
+        EXPECT_EQ(v[i].velocity, 77);
+        EXPECT_EQ(v[i].sampleCount, 0u);
+      }
+    }
+  }
+}
+
+// A key struck again with every voice held: the scan releases its voice, which it then takes.
+TEST(EngineVoices, AKeyStruckAgainWithEveryVoiceBusyKeepsItsVoice) {
   TestEngine t;
   for (int note = 40; note < 56; ++note)
     t.noteOn(note);
+  t.noteOn(45, 60);
+  const Voice* v = t.state().voices;
+  EXPECT_EQ(v[5].note, 45);
+  EXPECT_EQ(v[5].state, VoiceHeld);
+  EXPECT_EQ(v[5].velocity, 60);
   EXPECT_EQ(t.activeVoices(), 16);
-  t.noteOn(70);
-  for (const Voice& v : t.state().voices)
-    EXPECT_NE(v.note, 70);
-  t.noteOff(70);
-  for (const Voice& v : t.state().voices)
-    EXPECT_EQ(v.state, VoiceHeld);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(v[i].note, 40 + i);
 }
 
 TEST(EngineVoices, RepeatedNoteReleasesTheHeldVoiceWhenTheIdleOneComesLater) {
