@@ -558,7 +558,7 @@ constinit const PatchRecord kBuiltinBank[kProgramCount] = {
            .lpfCutoff = 7000, .chorusFreq = 4.9, .chorusDepth = 0.2, .env = kType01}),
     patch({.patchName = "type-01 Sin-X", .envSet = 4, .wave = {WaveSinX, {1, 3}},
            .modLevel = 20, .modTimes = 1, .modX = 1.0, .modY = 0.0, .hpfCutoff = 10,
-           .lpfCutoff = 5000, .chorusFreq = 4.9, .chorusDepth = 0.2, .env = kType01}),
+           .lpfCutoff = 3500, .chorusFreq = 4.9, .chorusDepth = 0.2, .env = kType01}),
 
     patch({.patchName = "Lead 01", .envSet = 5, .wave = kSaw, .modLevel = 30, .modTimes = 2,
            .modX = 1.0, .modY = 0.0, .hpfCutoff = 40, .lpfCutoff = 8500, .chorusFreq = 5.0,
@@ -759,7 +759,7 @@ constinit const PatchRecord kBuiltinBank[kProgramCount] = {
 
     patch({.patchName = "Organ 01", .envSet = 64, .wave = {WaveSinN, {1, 1, 4}},
            .modLevel = 15, .modTimes = 2, .modX = 1.0, .modY = 0.0, .hpfCutoff = 40,
-           .lpfCutoff = 8000, .chorusFreq = 6.5, .chorusDepth = 0.3, .env = kOrgan}),
+           .lpfCutoff = 8000, .chorusFreq = 6.5, .chorusDepth = 0.2, .env = kOrgan}),
 
     patch({.patchName = "A.Guitar 01", .envSet = 65, .wave = {WaveSin, {1, 0.3}},
            .modLevel = 50, .modTimes = 3, .modX = 1.0, .modY = 0.2, .hpfCutoff = 80,
