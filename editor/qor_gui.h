@@ -32,11 +32,11 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
 
   // What the window asks of the editor.
   void paint(Canvas& back) override;
-  bool mouse(WindowMessage message, int x, int y) override;
+  bool mouse(WindowMessage message, int x, int y, bool shift) override;
   void fileDropped(int x, int y, const char* path) override;
 
   // Input (input.cpp). handleMouse answers whether the message was handled.
-  bool handleMouse(WindowMessage message, int x, int y);
+  bool handleMouse(WindowMessage message, int x, int y, bool shift = false);
   void handleDrop(int x, int y, const char* path);
 
   // Commands that wait for a file dialog (commands.cpp): one at a time, answered from idle.
@@ -60,7 +60,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
  private:
   bool press(int x, int y);
   bool pressControl(ControlNode& hit);
-  bool move(int x, int y);
+  bool move(int x, int y, bool shift);
   bool release();
   // Sends the focused control's value again and, for the name box, takes the edited name.
   void releaseFocused();

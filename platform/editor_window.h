@@ -26,10 +26,11 @@ class WindowClient {
   // Draw what needs drawing into the window's back canvas; the window copies the whole canvas to
   // the screen afterwards.
   virtual void paint(Canvas& back) = 0;
-  // A mouse message at window coordinates. Answers whether the editor handled it. While the
-  // button is held, moves and the release arrive wherever the pointer is (the capture). The second
-  // press of a double click is not reported, only its release, so a double click acts as one.
-  virtual bool mouse(WindowMessage message, int x, int y) = 0;
+  // A mouse message at window coordinates, with whether Shift was down when the user made it.
+  // Answers whether the editor handled it. While the button is held, moves and the release arrive
+  // wherever the pointer is (the capture). The second press of a double click is not reported,
+  // only its release, so a double click acts as one.
+  virtual bool mouse(WindowMessage message, int x, int y, bool shift) = 0;
   // A file dropped at window coordinates; path is terminated and at most kDroppedPathBytes - 1
   // characters long (a longer path arrives cut).
   virtual void fileDropped(int x, int y, const char* path) = 0;
@@ -51,9 +52,6 @@ class EditorWindow {
   // Handles the window's pending events, calling the client; the host's editor idle call drives
   // it, so no thread of our own is needed.
   virtual void processEvents() = 0;
-
-  // Whether the Shift key is down now.
-  virtual bool shiftDown() const = 0;
 
   // The edit field: shown over a rectangle holding text, hidden again, and read back (at most
   // capacity - 1 characters and a terminator).

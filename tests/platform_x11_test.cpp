@@ -56,8 +56,8 @@ class RecordingClient : public WindowClient {
     back.selectBrush(kRightColour);
     back.rectangle(kWidth / 2, 0, kWidth, kHeight);
   }
-  bool mouse(WindowMessage message, int x, int y) override {
-    mice.push_back({message, x, y, window && window->shiftDown()});
+  bool mouse(WindowMessage message, int x, int y, bool shift) override {
+    mice.push_back({message, x, y, shift});
     return true;
   }
   void fileDropped(int x, int y, const char* path) override {
@@ -66,7 +66,6 @@ class RecordingClient : public WindowClient {
     dropped.push_back(path);
   }
 
-  EditorWindow* window = nullptr;
   int paints = 0;
   std::vector<MouseRecord> mice;
   std::vector<std::string> dropped;
@@ -85,7 +84,6 @@ class X11WindowTest : public ::testing::Test {
     parent = createParentWindow(kWidth, kHeight);
     window = createEditorWindow(reinterpret_cast<void*>(parent), kWidth, kHeight, client);
     ASSERT_NE(window, nullptr);
-    client.window = window.get();
     // The first paint, and whatever the map exposes, settle before a test begins.
     ASSERT_TRUE(pump([&] { return client.paints > 0; }));
     settle();
@@ -166,7 +164,6 @@ TEST_F(X11WindowTest, OutlivesTheHostWindowAndLeavesTheHostsErrorHandlerAlone) {
   window->hideEditField();
   window->invalidate();
   settle();
-  EXPECT_FALSE(window->shiftDown());
   window.reset();
   EXPECT_TRUE(hostErrors.empty());
 
@@ -206,7 +203,7 @@ TEST_F(X11WindowTest, PointerPressMoveAndReleaseArriveWithCaptureAndShift) {
   fakePointerMove(ours, 30, 40);
   EXPECT_TRUE(lastMouseIs({MsgMove, 30, 40, false}));
 
-  // Held Shift shows in the state the editor asks for while handling the message.
+  // Held Shift comes with the message.
   fakeKey(XK_Shift_L, true);
   fakePointerMove(ours, 35, 40);
   EXPECT_TRUE(lastMouseIs({MsgMove, 35, 40, true}));
@@ -217,7 +214,29 @@ TEST_F(X11WindowTest, PointerPressMoveAndReleaseArriveWithCaptureAndShift) {
   EXPECT_TRUE(lastMouseIs({MsgMove, kWidth + 40, kHeight + 20, false}));
   fakeButton(false);
   EXPECT_TRUE(lastMouseIs({MsgRelease, kWidth + 40, kHeight + 20, false}));
-  EXPECT_FALSE(window->shiftDown());
+}
+
+// Shift pressed or released between two moves that the window reads together counts for each as
+// it was when the user moved: the moves are not merged across the change, and each carries its
+// own state, not the keyboard's state when the window gets to it.
+TEST_F(X11WindowTest, ShiftIsTakenFromEachMessage) {
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 30, 50);
+  fakeButton(true);
+  ASSERT_TRUE(lastMouseIs({MsgPress, 30, 50, false}));
+  client.mice.clear();
+  fakeKey(XK_Shift_L, true);
+  fakePointerMove(ours, 30, 45);
+  fakePointerMove(ours, 30, 40);
+  fakeKey(XK_Shift_L, false);
+  fakePointerMove(ours, 30, 35);
+  fakeKey(XK_Shift_L, true);
+  fakeButton(false);
+  fakeKey(XK_Shift_L, false);
+  ASSERT_TRUE(lastMouseIs({MsgRelease, 30, 35, true}));
+  const std::vector<MouseRecord> expected = {
+      {MsgMove, 30, 40, true}, {MsgMove, 30, 35, false}, {MsgRelease, 30, 35, true}};
+  EXPECT_EQ(client.mice, expected);
 }
 
 TEST_F(X11WindowTest, ARunOfMotionsArrivesAsItsLastPosition) {

@@ -409,6 +409,22 @@ TEST_F(Win32EditorTest, AKnobDraggedWithTheMouseChangesItsParameter) {
   EXPECT_EQ(differences.outside, 0);
 }
 
+// Shift counts as the message says, whatever the keyboard's state when the editor handles it.
+TEST_F(Win32EditorTest, ShiftIsTakenFromTheMessage) {
+  HostedEditor editor;
+  editor.fx.effect()->setParameter(editor.fx.effect(), 0, 0.5f);
+  ASSERT_TRUE(editor.open());
+  const HWND window = editor.editorWindow();
+  const float start = editor.parameter(0);
+  ASSERT_GE(GetKeyState(VK_SHIFT), 0);
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point(kKnob0));
+  PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, point({kKnob0.x, kKnob0.y - 20}));
+  PostMessageA(window, WM_LBUTTONUP, MK_SHIFT, point({kKnob0.x, kKnob0.y - 20}));
+  ASSERT_TRUE(pumpUntil([&] { return editor.parameter(0) != start; }, {&editor}));
+  // A fifth of the 0.1 that 20 pixels make without Shift.
+  EXPECT_NEAR(editor.parameter(0) - start, 0.02f, 1e-5f);
+}
+
 TEST_F(Win32EditorTest, ADoubleClickActsAsOneClick) {
   HostedEditor doubled;
   HostedEditor single(kSecondTop);

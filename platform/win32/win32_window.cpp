@@ -149,8 +149,6 @@ class Win32Window final : public EditorWindow {
   // where they are handled; nothing waits here for the idle call.
   void processEvents() override {}
 
-  bool shiftDown() const override { return GetKeyState(VK_SHIFT) < 0; }
-
   void showEditField(int x, int y, int fieldWidth, int fieldHeight, const char* text) override {
     if (edit == nullptr) return;
     SetWindowTextA(edit, text != nullptr ? text : "");
@@ -223,7 +221,8 @@ class Win32Window final : public EditorWindow {
   LRESULT mouse(WindowMessage kind, UINT message, WPARAM wParam, LPARAM lParam) {
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
-    if (client.mouse(kind, x, y)) return 0;
+    // Shift as the message carries it: the keyboard may have changed since it was sent.
+    if (client.mouse(kind, x, y, (wParam & MK_SHIFT) != 0)) return 0;
     return DefWindowProcA(window, message, wParam, lParam);
   }
 

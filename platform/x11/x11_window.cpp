@@ -25,6 +25,10 @@ constexpr int kDoubleClickReach = 2;  // pixels either way from the first press
 constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                PointerMotionMask | ButtonMotionMask | StructureNotifyMask;
 
+bool shiftIn(unsigned int state) {
+  return (state & ShiftMask) != 0;
+}
+
 class X11Window final : public EditorWindow {
  public:
   X11Window(Display* display, Window window, Visual* visual, int width, int height,
@@ -81,22 +85,6 @@ class X11Window final : public EditorWindow {
     if (!dead) XFlush(display);
   }
 
-  bool shiftDown() const override {
-    if (dead) return false;
-    ErrorTrap trap(display);
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    // Asked of the root, which answers even when our window has gone with the host's.
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                  &mask);
-    return (mask & ShiftMask) != 0;
-  }
-
   void showEditField(int x, int y, int width, int height, const char* text) override {
     if (dead) return;
     ErrorTrap trap(display);
@@ -131,7 +119,7 @@ class X11Window final : public EditorWindow {
         // While the button is held the server reports the pointer to us wherever it goes (the
         // implicit grab), which is the capture the editor relies on for drags.
         if (event.xbutton.button == Button1) {
-          client.mouse(MsgRelease, event.xbutton.x, event.xbutton.y);
+          client.mouse(MsgRelease, event.xbutton.x, event.xbutton.y, shiftIn(event.xbutton.state));
         }
         break;
       case MotionNotify:
@@ -160,19 +148,23 @@ class X11Window final : public EditorWindow {
     pressTime = event.time;
     pressX = event.x;
     pressY = event.y;
-    client.mouse(MsgPress, event.x, event.y);
+    client.mouse(MsgPress, event.x, event.y, shiftIn(event.state));
   }
 
-  // Only the latest of a run of motions matters to a drag, which works from the last position.
+  // Only the latest of a run of motions matters to a drag, which works from the last position;
+  // the run ends where Shift changes, since each part moves by its own rule.
   void move(XMotionEvent motion) {
     while (XEventsQueued(display, QueuedAfterReading) > 0) {
       XEvent next;
       XPeekEvent(display, &next);
-      if (next.type != MotionNotify || next.xmotion.window != window) break;
+      if (next.type != MotionNotify || next.xmotion.window != window ||
+          shiftIn(next.xmotion.state) != shiftIn(motion.state)) {
+        break;
+      }
       XNextEvent(display, &next);
       motion = next.xmotion;
     }
-    client.mouse(MsgMove, motion.x, motion.y);
+    client.mouse(MsgMove, motion.x, motion.y, shiftIn(motion.state));
   }
 
   void copyToScreen() {
