@@ -153,6 +153,12 @@ bool qorGui::release() {
   return true;
 }
 
+// Not a release: a command control whose release never came starts nothing, and the drag ends
+// with the value it has.
+void qorGui::captureLost() {
+  captured = nullptr;
+}
+
 void qorGui::handleDrop(int x, int y, const char* path) {
   if (engine.commandCallback == nullptr || path == nullptr) return;
   ControlNode* target = nullptr;

@@ -33,6 +33,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   // What the window asks of the editor.
   void paint(Canvas& back) override;
   bool mouse(WindowMessage message, int x, int y, bool shift) override;
+  void captureLost() override;
   void fileDropped(int x, int y, const char* path) override;
 
   // Input (input.cpp). handleMouse answers whether the message was handled.

@@ -31,6 +31,9 @@ class WindowClient {
   // wherever the pointer is (the capture). The second press of a double click is not reported,
   // only its release, so a double click acts as one.
   virtual bool mouse(WindowMessage message, int x, int y, bool shift) = 0;
+  // The capture ended without the release (another window or the system took the mouse, or the
+  // button came up where we could not see it): no release of this press will come.
+  virtual void captureLost() = 0;
   // A file dropped at window coordinates; path is terminated and at most kDroppedPathBytes - 1
   // characters long (a longer path arrives cut).
   virtual void fileDropped(int x, int y, const char* path) = 0;

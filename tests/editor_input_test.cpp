@@ -130,6 +130,26 @@ TEST_F(InputTest, ADragDoesNotOutliveTheWindow) {
   EXPECT_EQ(value(0), 0.5f);
 }
 
+// The window lost the capture (the host or a dialog took the mouse): the drag ends where it is,
+// and a command control whose release never came starts nothing, even when a release follows.
+TEST_F(InputTest, ALostCaptureEndsTheDragWithoutARelease) {
+  value(0) = 0.5f;
+  press(30, 50);
+  move(30, 40);
+  gui.captureLost();
+  EXPECT_EQ(gui.capturedControl(), nullptr);
+  EXPECT_TRUE(move(30, 10));
+  EXPECT_NEAR(value(0), 0.55f, 1e-6f);
+
+  const ControlNode& save = extra(ExtraSave);
+  const float saveValue = save.value;
+  press(midX(save), midY(save));
+  gui.captureLost();
+  EXPECT_TRUE(release(midX(save), midY(save)));
+  EXPECT_TRUE(FakeDialogs::requests.empty());
+  EXPECT_EQ(save.value, saveValue);
+}
+
 TEST_F(InputTest, OnlyKnobsAreDragged) {
   const ControlNode& save = extra(ExtraSave);
   press(midX(save), midY(save));

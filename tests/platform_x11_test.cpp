@@ -60,6 +60,7 @@ class RecordingClient : public WindowClient {
     mice.push_back({message, x, y, shift});
     return true;
   }
+  void captureLost() override { lostAfter.push_back(mice.size()); }
   void fileDropped(int x, int y, const char* path) override {
     dropX = x;
     dropY = y;
@@ -68,6 +69,7 @@ class RecordingClient : public WindowClient {
 
   int paints = 0;
   std::vector<MouseRecord> mice;
+  std::vector<size_t> lostAfter;  // how many mouse messages had come at each lost capture
   std::vector<std::string> dropped;
   int dropX = -1;
   int dropY = -1;
@@ -214,6 +216,7 @@ TEST_F(X11WindowTest, PointerPressMoveAndReleaseArriveWithCaptureAndShift) {
   EXPECT_TRUE(lastMouseIs({MsgMove, kWidth + 40, kHeight + 20, false}));
   fakeButton(false);
   EXPECT_TRUE(lastMouseIs({MsgRelease, kWidth + 40, kHeight + 20, false}));
+  EXPECT_TRUE(client.lostAfter.empty());
 }
 
 // Shift pressed or released between two moves that the window reads together counts for each as
@@ -237,6 +240,71 @@ TEST_F(X11WindowTest, ShiftIsTakenFromEachMessage) {
   const std::vector<MouseRecord> expected = {
       {MsgMove, 30, 40, true}, {MsgMove, 30, 35, false}, {MsgRelease, 30, 35, true}};
   EXPECT_EQ(client.mice, expected);
+}
+
+// The host hides its window while the button is held, which ends the pointer grab; the button
+// comes up elsewhere and the pointer comes back. The window tells that the capture is gone, once
+// and before the pointer's next message, and no release is made up.
+TEST_F(X11WindowTest, AGrabEndedWithTheButtonDownLosesTheCapture) {
+  struct Case {
+    const char* name;
+    int pressX, pressY;
+    int heldX, heldY;  // where the pointer is, button down, when the window goes
+  };
+  // Pressed apart, so that the second press makes no double click.
+  const Case cases[] = {{"inside the window", 30, 50, 40, 60},
+                        {"dragged outside it", 330, 50, kWidth + 100, kHeight + 100}};
+  const Window ours = windowOf(*window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakePointerMove(ours, c.pressX, c.pressY);
+    fakeButton(true);
+    EXPECT_TRUE(lastMouseIs({MsgPress, c.pressX, c.pressY, false}));
+    client.mice.clear();
+    client.lostAfter.clear();
+    fakePointerMove(ours, c.heldX, c.heldY);
+    EXPECT_TRUE(lastMouseIs({MsgMove, c.heldX, c.heldY, false}));
+
+    XUnmapWindow(testDisplay(), parent);
+    XSync(testDisplay(), False);
+    fakePointerMove(ours, kWidth + 200, 0);
+    fakeButton(false);
+    XMapWindow(testDisplay(), parent);
+    XEvent event;
+    do {
+      XWindowEvent(testDisplay(), parent, StructureNotifyMask, &event);
+    } while (event.type != MapNotify);
+    fakePointerMove(ours, 100, 100);
+    ASSERT_TRUE(lastMouseIs({MsgMove, 100, 100, false}));
+    settle();
+    const std::vector<MouseRecord> expected = {{MsgMove, c.heldX, c.heldY, false},
+                                               {MsgMove, 100, 100, false}};
+    EXPECT_EQ(client.mice, expected);
+    EXPECT_EQ(client.lostAfter, std::vector<size_t>{1});
+  }
+}
+
+// A grab of another kind taking the pointer from ours shows as a leave in the grab's mode.
+TEST_F(X11WindowTest, ALeaveForAnotherGrabLosesTheCapture) {
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 30, 50);
+  fakeButton(true);
+  EXPECT_TRUE(lastMouseIs({MsgPress, 30, 50, false}));
+  const size_t pressed = client.mice.size();
+  XEvent leave = {};
+  leave.xcrossing.type = LeaveNotify;
+  leave.xcrossing.window = ours;
+  leave.xcrossing.mode = NotifyGrab;
+  leave.xcrossing.detail = NotifyAncestor;
+  leave.xcrossing.state = Button1Mask;
+  XSendEvent(testDisplay(), ours, False, NoEventMask, &leave);
+  XSync(testDisplay(), False);
+  EXPECT_TRUE(pump([&] { return !client.lostAfter.empty(); }));
+  EXPECT_EQ(client.lostAfter, std::vector<size_t>{pressed});
+  // This grab is only told of, so the server still gives us the release; it ends nothing more.
+  fakeButton(false);
+  ASSERT_TRUE(lastMouseIs({MsgRelease, 30, 50, false}));
+  EXPECT_EQ(client.lostAfter, std::vector<size_t>{pressed});
 }
 
 TEST_F(X11WindowTest, ARunOfMotionsArrivesAsItsLastPosition) {

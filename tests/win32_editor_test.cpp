@@ -425,6 +425,55 @@ TEST_F(Win32EditorTest, ShiftIsTakenFromTheMessage) {
   EXPECT_NEAR(editor.parameter(0) - start, 0.02f, 1e-5f);
 }
 
+// The host or a dialog takes the mouse in the middle of a gesture, or the button's release goes
+// astray: the drag ends there, later moves change nothing, and a release that comes after all
+// starts no command.
+TEST_F(Win32EditorTest, AGestureEndsWhenTheCaptureOrTheButtonIsGone) {
+  HostedEditor editor;
+  editor.fx.effect()->setParameter(editor.fx.effect(), 0, 0.5f);
+  ASSERT_TRUE(editor.open());
+  const HWND window = editor.editorWindow();
+  const auto dragThenStop = [&](const std::function<void()>& stop) {
+    const float start = editor.parameter(0);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point(kKnob0));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, point({kKnob0.x, kKnob0.y - 20}));
+    EXPECT_TRUE(pumpUntil([&] { return editor.parameter(0) != start; }, {&editor}));
+    const float dragged = editor.parameter(0);
+    stop();
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, point({kKnob0.x, kKnob0.y - 40}));
+    PostMessageA(window, WM_MOUSEMOVE, 0, point({kKnob0.x, kKnob0.y - 60}));
+    settle({&editor});
+    EXPECT_EQ(editor.parameter(0), dragged);
+    PostMessageA(window, WM_LBUTTONUP, 0, point({kKnob0.x, kKnob0.y - 60}));
+    settle({&editor});
+  };
+  const auto hostTakesTheMouse = [&] {
+    EXPECT_EQ(GetCapture(), window);
+    SetCapture(editor.parent);
+    ReleaseCapture();
+  };
+  {
+    SCOPED_TRACE("the capture taken");
+    dragThenStop(hostTakesTheMouse);
+  }
+  {
+    SCOPED_TRACE("a move without the button");
+    dragThenStop([&] {
+      PostMessageA(window, WM_MOUSEMOVE, 0, point({kKnob0.x, kKnob0.y - 30}));
+      settle({&editor});
+    });
+  }
+
+  DialogAnswer answer("");
+  ASSERT_TRUE(answer.hooked());
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point(kSave));
+  settle({&editor});
+  hostTakesTheMouse();
+  PostMessageA(window, WM_LBUTTONUP, 0, point(kSave));
+  settle({&editor});
+  EXPECT_EQ(answer.shown, 0);
+}
+
 TEST_F(Win32EditorTest, ADoubleClickActsAsOneClick) {
   HostedEditor doubled;
   HostedEditor single(kSecondTop);

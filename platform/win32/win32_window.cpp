@@ -175,12 +175,21 @@ class Win32Window final : public EditorWindow {
       case WM_LBUTTONDOWN:
         // Moves and the release keep coming to us wherever the pointer goes, for drags.
         SetCapture(window);
+        held = true;
         return mouse(MsgPress, message, wParam, lParam);
       case WM_LBUTTONUP:
+        // Before the capture goes, so that our own release of it is not taken for a loss.
+        held = false;
         ReleaseCapture();
         return mouse(MsgRelease, message, wParam, lParam);
       case WM_MOUSEMOVE:
+        // The button came up while another window had the mouse.
+        if ((wParam & MK_LBUTTON) == 0) loseCapture();
         return mouse(MsgMove, message, wParam, lParam);
+      case WM_CAPTURECHANGED:
+        // The host or a dialog took the mouse: the release will go to it, not to us.
+        if (reinterpret_cast<HWND>(lParam) != window) loseCapture();
+        return 0;
       case WM_DROPFILES:
         drop(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -226,6 +235,12 @@ class Win32Window final : public EditorWindow {
     return DefWindowProcA(window, message, wParam, lParam);
   }
 
+  void loseCapture() {
+    if (!held) return;
+    held = false;
+    client.captureLost();
+  }
+
   void drop(HDROP files) {
     char path[kDroppedPathBytes] = {};
     // The drop message carries no point of its own; the cursor's is where the files came down.
@@ -249,6 +264,8 @@ class Win32Window final : public EditorWindow {
   int width;
   int height;
   WindowClient& client;
+  // A press was reported and its release has not come.
+  bool held = false;
   bool oleStarted = false;
   bool classUsed = false;
   // The window was destroyed with the host's; repaint requests on other threads read it.
