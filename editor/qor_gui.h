@@ -40,7 +40,8 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   bool handleMouse(WindowMessage message, int x, int y, bool shift = false);
   void handleDrop(int x, int y, const char* path);
 
-  // Commands that wait for a file dialog (commands.cpp): one at a time, answered from idle.
+  // Commands that wait for a file dialog (commands.cpp): one at a time, carried out as soon as it
+  // answers: at once for a modal dialog, otherwise at an idle call or at the latest at close.
   void startFileCommand(int32_t command);
   void pollFileCommand();
   bool fileCommandRunning() const { return dialog != nullptr; }

@@ -68,8 +68,9 @@ class EditorWindow {
 std::unique_ptr<EditorWindow> createEditorWindow(void* parent, int width, int height,
                                                  WindowClient& client);
 
-// A file dialog that runs beside the host: started, then asked on later idle calls whether the
-// user has chosen. The host stays responsive meanwhile.
+// A file dialog: started, then asked whether the user has chosen, at once and on later idle
+// calls. One that runs beside the host keeps it responsive meanwhile; a modal one (the system's
+// own on Windows) has its answer by the time it is started.
 class FileDialog {
  public:
   enum Kind { Save, Open };

@@ -46,13 +46,18 @@ constexpr intptr_t kPatchBytes = 240;
 constexpr size_t kPatchNameOffset = 44;
 constexpr size_t kPatchNameBytes = 24;
 
-// Handles the editor's messages the way a host's loop does, then calls the editor's idle.
-void pumpOnce(HostedEffect& fx) {
+// Handles the waiting messages the way a host's loop does.
+void dispatchMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+}
+
+// A round of a host's loop: the messages, then the editor's idle.
+void pumpOnce(HostedEffect& fx) {
+  dispatchMessages();
   fx.dispatch(effEditIdle);
 }
 
@@ -629,6 +634,39 @@ TEST_F(Win32EditorTest, SaveAndLoadGoThroughTheSystemsFileDialogs) {
     settle({&editor});
     EXPECT_EQ(answer.shown, 1);
   }
+  EXPECT_EQ(editor.parameter(0), savedLevel);
+  DeleteFileA(saved.c_str());
+}
+
+// A host that never sends effEditIdle: the dialog is modal, and Save and Load are carried out
+// when it returns.
+TEST_F(Win32EditorTest, SaveAndLoadNeedNoIdleCall) {
+  HostedEditor editor;
+  ASSERT_TRUE(editor.open());
+  char folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+  const std::string saved = std::string(folder) + "kestrune-no-idle.bin";
+  DeleteFileA(saved.c_str());
+  const auto clickWithoutIdle = [&](POINT at, const std::string& choice) {
+    DialogAnswer answer(choice);
+    ASSERT_TRUE(answer.hooked());
+    editor.click(at);
+    for (int round = 0; round < kSettleRounds; ++round)
+      dispatchMessages();
+    EXPECT_EQ(answer.shown, 1);
+  };
+
+  clickWithoutIdle(kSave, saved);
+  void* chunk = nullptr;
+  ASSERT_EQ(editor.fx.dispatch(effGetChunk, 0, 0, &chunk), kPatchBytes);
+  const std::vector<char> bytes = fileBytes(saved);
+  ASSERT_EQ(bytes.size(), size_t(kPatchBytes)) << saved;
+  EXPECT_EQ(std::memcmp(bytes.data(), chunk, size_t(kPatchBytes)), 0);
+
+  const float savedLevel = editor.parameter(0);
+  editor.fx.effect()->setParameter(editor.fx.effect(), 0, 0.9f);
+  ASSERT_NE(editor.parameter(0), savedLevel);
+  clickWithoutIdle(kLoad, saved);
   EXPECT_EQ(editor.parameter(0), savedLevel);
   DeleteFileA(saved.c_str());
 }
