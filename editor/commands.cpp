@@ -46,6 +46,9 @@ void qorGui::startFileCommand(int32_t command) {
                            saving ? kSaveTitle : kLoadTitle, kPatchFilter, kPatchPattern,
                            kPatchExtension, folder);
   dialogCommand = command;
+  // A modal dialog has its answer already; waiting for an idle call would lose it with a host
+  // that sends none.
+  pollFileCommand();
 }
 
 void qorGui::pollFileCommand() {

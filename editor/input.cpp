@@ -30,20 +30,20 @@ ControlNode* hitTest(const SynthEngine& engine, int x, int y) {
   return nullptr;
 }
 
-bool qorGui::mouse(WindowMessage message, int x, int y) {
-  return handleMouse(message, x, y);
+bool qorGui::mouse(WindowMessage message, int x, int y, bool shift) {
+  return handleMouse(message, x, y, shift);
 }
 
 void qorGui::fileDropped(int x, int y, const char* path) {
   handleDrop(x, y, path);
 }
 
-bool qorGui::handleMouse(WindowMessage message, int x, int y) {
+bool qorGui::handleMouse(WindowMessage message, int x, int y, bool shift) {
   switch (message) {
     case MsgPress:
       return press(x, y);
     case MsgMove:
-      return move(x, y);
+      return move(x, y, shift);
     case MsgRelease:
       return release();
     case MsgDrop:
@@ -123,11 +123,12 @@ bool qorGui::pressControl(ControlNode& control) {
   return true;
 }
 
-bool qorGui::move(int x, int y) {
+bool qorGui::move(int x, int y, bool shift) {
   if (captured == nullptr) return true;
   ControlNode& knob = *captured;
   float v = lookedValue(knob);
-  const float fine = editorWindow != nullptr && editorWindow->shiftDown() ? kFineFactor : 1.0f;
+  // Shift as it was when the user moved, not when the move is handled.
+  const float fine = shift ? kFineFactor : 1.0f;
   if (knob.kind != KindKnob) return false;
 
   // Right and up raise the value; a diagonal follows its larger part, a tie goes to x.
@@ -168,6 +169,12 @@ bool qorGui::release() {
   control.value = v;
   applyControlValue(*this, control, v);
   return true;
+}
+
+// Not a release: a command control whose release never came starts nothing, and the drag ends
+// with the value it has.
+void qorGui::captureLost() {
+  captured = nullptr;
 }
 
 void qorGui::handleDrop(int x, int y, const char* path) {

@@ -83,6 +83,9 @@ bool qorGui::open(void* parent) {
 
 // Closing keeps the parent: the host may open the editor again in the same place.
 void qorGui::close() {
+  // A choice the user has made is carried out, not dropped with the window; a dialog still open
+  // stays, and answers once the editor idles again.
+  pollFileCommand();
   // A name still being edited is taken as typed, so that the next open's fresh, empty field can
   // never replace the stored name; and no drag outlives its window.
   if (focused != nullptr && focused->kind == KindTextBox) commitNameEdit();

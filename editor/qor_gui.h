@@ -32,14 +32,16 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
 
   // What the window asks of the editor.
   void paint(Canvas& back) override;
-  bool mouse(WindowMessage message, int x, int y) override;
+  bool mouse(WindowMessage message, int x, int y, bool shift) override;
+  void captureLost() override;
   void fileDropped(int x, int y, const char* path) override;
 
   // Input (input.cpp). handleMouse answers whether the message was handled.
-  bool handleMouse(WindowMessage message, int x, int y);
+  bool handleMouse(WindowMessage message, int x, int y, bool shift = false);
   void handleDrop(int x, int y, const char* path);
 
-  // Commands that wait for a file dialog (commands.cpp): one at a time, answered from idle.
+  // Commands that wait for a file dialog (commands.cpp): one at a time, carried out as soon as it
+  // answers: at once for a modal dialog, otherwise at an idle call or at the latest at close.
   void startFileCommand(int32_t command);
   void pollFileCommand();
   bool fileCommandRunning() const { return dialog != nullptr; }
@@ -60,7 +62,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
  private:
   bool press(int x, int y);
   bool pressControl(ControlNode& hit);
-  bool move(int x, int y);
+  bool move(int x, int y, bool shift);
   bool release();
   // Lets go of the captured control; a knob's drag ends its gesture.
   void endDrag();

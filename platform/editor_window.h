@@ -26,10 +26,14 @@ class WindowClient {
   // Draw what needs drawing into the window's back canvas; the window copies the whole canvas to
   // the screen afterwards.
   virtual void paint(Canvas& back) = 0;
-  // A mouse message at window coordinates. Answers whether the editor handled it. While the
-  // button is held, moves and the release arrive wherever the pointer is (the capture). The second
-  // press of a double click is not reported, only its release, so a double click acts as one.
-  virtual bool mouse(WindowMessage message, int x, int y) = 0;
+  // A mouse message at window coordinates, with whether Shift was down when the user made it.
+  // Answers whether the editor handled it. While the button is held, moves and the release arrive
+  // wherever the pointer is (the capture). The second press of a double click is not reported,
+  // only its release, so a double click acts as one.
+  virtual bool mouse(WindowMessage message, int x, int y, bool shift) = 0;
+  // The capture ended without the release (another window or the system took the mouse, or the
+  // button came up where we could not see it): no release of this press will come.
+  virtual void captureLost() = 0;
   // A file dropped at window coordinates; path is terminated and at most kDroppedPathBytes - 1
   // characters long (a longer path arrives cut).
   virtual void fileDropped(int x, int y, const char* path) = 0;
@@ -52,9 +56,6 @@ class EditorWindow {
   // it, so no thread of our own is needed.
   virtual void processEvents() = 0;
 
-  // Whether the Shift key is down now.
-  virtual bool shiftDown() const = 0;
-
   // The edit field: shown over a rectangle holding text, hidden again, and read back (at most
   // capacity - 1 characters and a terminator).
   virtual void showEditField(int x, int y, int width, int height, const char* text) = 0;
@@ -67,8 +68,9 @@ class EditorWindow {
 std::unique_ptr<EditorWindow> createEditorWindow(void* parent, int width, int height,
                                                  WindowClient& client);
 
-// A file dialog that runs beside the host: started, then asked on later idle calls whether the
-// user has chosen. The host stays responsive meanwhile.
+// A file dialog: started, then asked whether the user has chosen, at once and on later idle
+// calls. One that runs beside the host keeps it responsive meanwhile; a modal one (the system's
+// own on Windows) has its answer by the time it is started.
 class FileDialog {
  public:
   enum Kind { Save, Open };

@@ -148,6 +148,46 @@ TEST_F(CommandsTest, ACancelledOrMissingDialogDoesNothing) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
+// A modal dialog has answered by the time it returns: the command is carried out then, also for a
+// host that never sends an idle call.
+TEST_F(CommandsTest, ADialogThatHasAnsweredIsCarriedOutWithoutAnIdleCall) {
+  const fs::path file = folder / "at-once.bin";
+  choose(file);
+  click(extra(ExtraSave));
+  EXPECT_FALSE(gui.fileCommandRunning());
+  EXPECT_EQ(bytesOf(file), bytesOf(patch()));
+
+  const std::vector<char> saved = bytesOf(patch());
+  bare_.selectProgram(30);
+  click(extra(ExtraLoad));
+  EXPECT_FALSE(gui.fileCommandRunning());
+  EXPECT_EQ(bytesOf(patch()), saved);
+}
+
+// The user chose just before the host closed the editor: the choice is carried out at the close.
+// A dialog still open then stays open, and answers after the editor opens again.
+TEST_F(CommandsTest, ClosingCarriesOutADialogThatHasAnswered) {
+  const fs::path file = folder / "at-close.bin";
+  choose(file);
+  FakeDialogs::runningPolls = 1;
+  click(extra(ExtraSave));
+  ASSERT_TRUE(gui.fileCommandRunning());
+  gui.close();
+  EXPECT_FALSE(gui.fileCommandRunning());
+  EXPECT_EQ(bytesOf(file), bytesOf(patch()));
+
+  fs::remove(file);
+  window = &open();
+  FakeDialogs::runningPolls = 2;
+  click(extra(ExtraSave));
+  gui.close();
+  EXPECT_TRUE(gui.fileCommandRunning());
+  EXPECT_FALSE(fs::exists(file));
+  window = &open();
+  idleUntilAnswered();
+  EXPECT_TRUE(fs::exists(file));
+}
+
 TEST_F(CommandsTest, OneDialogAtATime) {
   FakeDialogs::runningPolls = 5;
   click(extra(ExtraSave));

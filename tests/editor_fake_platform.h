@@ -18,7 +18,6 @@ class FakeWindow : public EditorWindow {
   // Paints into back, when one is set, on the first round (the window's exposure) and whenever
   // a paint was asked for since the last round.
   void processEvents() override;
-  bool shiftDown() const override { return shift; }
   void showEditField(int x, int y, int width, int height, const char* text) override;
   void hideEditField() override { fieldShown = false; }
   void editFieldText(char* text, int capacity) const override;
@@ -34,7 +33,6 @@ class FakeWindow : public EditorWindow {
   int invalidations = 0;
   int paintedAt = 0;
   bool exposed = false;
-  bool shift = false;
 
   bool fieldShown = false;
   int fieldX = 0, fieldY = 0, fieldWidth = 0, fieldHeight = 0;

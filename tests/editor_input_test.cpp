@@ -37,7 +37,7 @@ class InputTest : public EditorTest {
     gNotifications.clear();
   }
   bool press(int x, int y) { return gui.handleMouse(MsgPress, x, y); }
-  bool move(int x, int y) { return gui.handleMouse(MsgMove, x, y); }
+  bool move(int x, int y, bool shift = false) { return gui.handleMouse(MsgMove, x, y, shift); }
   bool release(int x, int y) { return gui.handleMouse(MsgRelease, x, y); }
 
   FakeWindow* window = nullptr;
@@ -55,12 +55,11 @@ class KnobDragTest : public InputTest, public ::testing::WithParamInterface<Drag
 TEST_P(KnobDragTest, MovesTheValueByTheLargerComponent) {
   const DragCase& c = GetParam();
   value(0) = 0.5f;
-  window->shift = c.shift;
   EXPECT_FALSE(press(30, 50)) << "a knob leaves the press to the window";
   EXPECT_EQ(gui.capturedControl(), &knob(0));
   EXPECT_EQ(value(0), 0.5f) << "pressing a knob changes nothing";
 
-  EXPECT_TRUE(move(30 + c.dx, 50 + c.dy));
+  EXPECT_TRUE(move(30 + c.dx, 50 + c.dy, c.shift));
   EXPECT_NEAR(value(0), 0.5f + c.change, 1e-6f);
   // The value went on to the patch: modulation level in percent.
   EXPECT_EQ(patch().modLevel, int8_t((0.5f + c.change) * 100.9f));
@@ -82,11 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InputTest, AFineDragAccumulatesBelowOneStepOfTheField) {
   value(0) = 0.5f;
-  window->shift = true;
   press(30, 50);
   // Each pixel is 0.001, a tenth of a modulation-level step; the steps still add up.
   for (int y = 49; y >= 40; --y)
-    move(30, y);
+    move(30, y, true);
   EXPECT_NEAR(value(0), 0.51f, 1e-5f);
   EXPECT_EQ(patch().modLevel, int8_t(value(0) * 100.9f));
 }
@@ -130,6 +128,26 @@ TEST_F(InputTest, ADragDoesNotOutliveTheWindow) {
   open();
   EXPECT_TRUE(move(30, 10));
   EXPECT_EQ(value(0), 0.5f);
+}
+
+// The window lost the capture (the host or a dialog took the mouse): the drag ends where it is,
+// and a command control whose release never came starts nothing, even when a release follows.
+TEST_F(InputTest, ALostCaptureEndsTheDragWithoutARelease) {
+  value(0) = 0.5f;
+  press(30, 50);
+  move(30, 40);
+  gui.captureLost();
+  EXPECT_EQ(gui.capturedControl(), nullptr);
+  EXPECT_TRUE(move(30, 10));
+  EXPECT_NEAR(value(0), 0.55f, 1e-6f);
+
+  const ControlNode& save = extra(ExtraSave);
+  const float saveValue = save.value;
+  press(midX(save), midY(save));
+  gui.captureLost();
+  EXPECT_TRUE(release(midX(save), midY(save)));
+  EXPECT_TRUE(FakeDialogs::requests.empty());
+  EXPECT_EQ(save.value, saveValue);
 }
 
 TEST_F(InputTest, OnlyKnobsAreDragged) {

@@ -159,6 +159,32 @@ TEST_F(EditorX11Test, AKnobDraggedWithThePointerChangesItsParameter) {
   EXPECT_EQ(shownEditor(editor), reopened);
 }
 
+// The host hides its window in the middle of a drag, which ends the pointer grab: the button comes
+// up where the editor cannot see it, and the pointer coming back over the editor drags nothing.
+TEST_F(EditorX11Test, ADragWhoseGrabEndedStops) {
+  HostedEditor editor;
+  ASSERT_TRUE(editor.open());
+  const Window window = editor.editorWindow();
+  ASSERT_TRUE(showsEditor(shownEditor(editor)));
+  const float start = editor.parameter(0);
+  fakePointerMove(window, 30, 50);
+  fakeButton(true);
+  fakePointerMove(window, 30, 40);
+  ASSERT_TRUE(idleUntil([&] { return editor.parameter(0) != start; }, {&editor}));
+  const float dragged = editor.parameter(0);
+
+  XUnmapWindow(testDisplay(), editor.parent);
+  XSync(testDisplay(), False);
+  fakePointerMove(window, kWidth + 100, 0);
+  fakeButton(false);
+  XMapWindow(testDisplay(), editor.parent);
+  settle({&editor});
+  fakePointerMove(window, 30, 10);
+  fakePointerMove(window, 40, 10);
+  settle({&editor});
+  EXPECT_EQ(editor.parameter(0), dragged);
+}
+
 TEST_F(EditorX11Test, TwoEditorsOpenAtOnce) {
   HostedEditor first;
   HostedEditor second(400);

@@ -56,19 +56,20 @@ class RecordingClient : public WindowClient {
     back.selectBrush(kRightColour);
     back.rectangle(kWidth / 2, 0, kWidth, kHeight);
   }
-  bool mouse(WindowMessage message, int x, int y) override {
-    mice.push_back({message, x, y, window && window->shiftDown()});
+  bool mouse(WindowMessage message, int x, int y, bool shift) override {
+    mice.push_back({message, x, y, shift});
     return true;
   }
+  void captureLost() override { lostAfter.push_back(mice.size()); }
   void fileDropped(int x, int y, const char* path) override {
     dropX = x;
     dropY = y;
     dropped.push_back(path);
   }
 
-  EditorWindow* window = nullptr;
   int paints = 0;
   std::vector<MouseRecord> mice;
+  std::vector<size_t> lostAfter;  // how many mouse messages had come at each lost capture
   std::vector<std::string> dropped;
   int dropX = -1;
   int dropY = -1;
@@ -85,7 +86,6 @@ class X11WindowTest : public ::testing::Test {
     parent = createParentWindow(kWidth, kHeight);
     window = createEditorWindow(reinterpret_cast<void*>(parent), kWidth, kHeight, client);
     ASSERT_NE(window, nullptr);
-    client.window = window.get();
     // The first paint, and whatever the map exposes, settle before a test begins.
     ASSERT_TRUE(pump([&] { return client.paints > 0; }));
     settle();
@@ -166,7 +166,6 @@ TEST_F(X11WindowTest, OutlivesTheHostWindowAndLeavesTheHostsErrorHandlerAlone) {
   window->hideEditField();
   window->invalidate();
   settle();
-  EXPECT_FALSE(window->shiftDown());
   window.reset();
   EXPECT_TRUE(hostErrors.empty());
 
@@ -206,7 +205,7 @@ TEST_F(X11WindowTest, PointerPressMoveAndReleaseArriveWithCaptureAndShift) {
   fakePointerMove(ours, 30, 40);
   EXPECT_TRUE(lastMouseIs({MsgMove, 30, 40, false}));
 
-  // Held Shift shows in the state the editor asks for while handling the message.
+  // Held Shift comes with the message.
   fakeKey(XK_Shift_L, true);
   fakePointerMove(ours, 35, 40);
   EXPECT_TRUE(lastMouseIs({MsgMove, 35, 40, true}));
@@ -217,7 +216,95 @@ TEST_F(X11WindowTest, PointerPressMoveAndReleaseArriveWithCaptureAndShift) {
   EXPECT_TRUE(lastMouseIs({MsgMove, kWidth + 40, kHeight + 20, false}));
   fakeButton(false);
   EXPECT_TRUE(lastMouseIs({MsgRelease, kWidth + 40, kHeight + 20, false}));
-  EXPECT_FALSE(window->shiftDown());
+  EXPECT_TRUE(client.lostAfter.empty());
+}
+
+// Shift pressed or released between two moves that the window reads together counts for each as
+// it was when the user moved: the moves are not merged across the change, and each carries its
+// own state, not the keyboard's state when the window gets to it.
+TEST_F(X11WindowTest, ShiftIsTakenFromEachMessage) {
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 30, 50);
+  fakeButton(true);
+  ASSERT_TRUE(lastMouseIs({MsgPress, 30, 50, false}));
+  client.mice.clear();
+  fakeKey(XK_Shift_L, true);
+  fakePointerMove(ours, 30, 45);
+  fakePointerMove(ours, 30, 40);
+  fakeKey(XK_Shift_L, false);
+  fakePointerMove(ours, 30, 35);
+  fakeKey(XK_Shift_L, true);
+  fakeButton(false);
+  fakeKey(XK_Shift_L, false);
+  ASSERT_TRUE(lastMouseIs({MsgRelease, 30, 35, true}));
+  const std::vector<MouseRecord> expected = {
+      {MsgMove, 30, 40, true}, {MsgMove, 30, 35, false}, {MsgRelease, 30, 35, true}};
+  EXPECT_EQ(client.mice, expected);
+}
+
+// The host hides its window while the button is held, which ends the pointer grab; the button
+// comes up elsewhere and the pointer comes back. The window tells that the capture is gone, once
+// and before the pointer's next message, and no release is made up.
+TEST_F(X11WindowTest, AGrabEndedWithTheButtonDownLosesTheCapture) {
+  struct Case {
+    const char* name;
+    int pressX, pressY;
+    int heldX, heldY;  // where the pointer is, button down, when the window goes
+  };
+  // Pressed apart, so that the second press makes no double click.
+  const Case cases[] = {{"inside the window", 30, 50, 40, 60},
+                        {"dragged outside it", 330, 50, kWidth + 100, kHeight + 100}};
+  const Window ours = windowOf(*window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakePointerMove(ours, c.pressX, c.pressY);
+    fakeButton(true);
+    EXPECT_TRUE(lastMouseIs({MsgPress, c.pressX, c.pressY, false}));
+    client.mice.clear();
+    client.lostAfter.clear();
+    fakePointerMove(ours, c.heldX, c.heldY);
+    EXPECT_TRUE(lastMouseIs({MsgMove, c.heldX, c.heldY, false}));
+
+    XUnmapWindow(testDisplay(), parent);
+    XSync(testDisplay(), False);
+    fakePointerMove(ours, kWidth + 200, 0);
+    fakeButton(false);
+    XMapWindow(testDisplay(), parent);
+    XEvent event;
+    do {
+      XWindowEvent(testDisplay(), parent, StructureNotifyMask, &event);
+    } while (event.type != MapNotify);
+    fakePointerMove(ours, 100, 100);
+    ASSERT_TRUE(lastMouseIs({MsgMove, 100, 100, false}));
+    settle();
+    const std::vector<MouseRecord> expected = {{MsgMove, c.heldX, c.heldY, false},
+                                               {MsgMove, 100, 100, false}};
+    EXPECT_EQ(client.mice, expected);
+    EXPECT_EQ(client.lostAfter, std::vector<size_t>{1});
+  }
+}
+
+// A grab of another kind taking the pointer from ours shows as a leave in the grab's mode.
+TEST_F(X11WindowTest, ALeaveForAnotherGrabLosesTheCapture) {
+  const Window ours = windowOf(*window);
+  fakePointerMove(ours, 30, 50);
+  fakeButton(true);
+  EXPECT_TRUE(lastMouseIs({MsgPress, 30, 50, false}));
+  const size_t pressed = client.mice.size();
+  XEvent leave = {};
+  leave.xcrossing.type = LeaveNotify;
+  leave.xcrossing.window = ours;
+  leave.xcrossing.mode = NotifyGrab;
+  leave.xcrossing.detail = NotifyAncestor;
+  leave.xcrossing.state = Button1Mask;
+  XSendEvent(testDisplay(), ours, False, NoEventMask, &leave);
+  XSync(testDisplay(), False);
+  EXPECT_TRUE(pump([&] { return !client.lostAfter.empty(); }));
+  EXPECT_EQ(client.lostAfter, std::vector<size_t>{pressed});
+  // This grab is only told of, so the server still gives us the release; it ends nothing more.
+  fakeButton(false);
+  ASSERT_TRUE(lastMouseIs({MsgRelease, 30, 50, false}));
+  EXPECT_EQ(client.lostAfter, std::vector<size_t>{pressed});
 }
 
 TEST_F(X11WindowTest, ARunOfMotionsArrivesAsItsLastPosition) {

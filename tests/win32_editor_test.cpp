@@ -46,13 +46,18 @@ constexpr intptr_t kPatchBytes = 240;
 constexpr size_t kPatchNameOffset = 44;
 constexpr size_t kPatchNameBytes = 24;
 
-// Handles the editor's messages the way a host's loop does, then calls the editor's idle.
-void pumpOnce(HostedEffect& fx) {
+// Handles the waiting messages the way a host's loop does.
+void dispatchMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+}
+
+// A round of a host's loop: the messages, then the editor's idle.
+void pumpOnce(HostedEffect& fx) {
+  dispatchMessages();
   fx.dispatch(effEditIdle);
 }
 
@@ -409,6 +414,71 @@ TEST_F(Win32EditorTest, AKnobDraggedWithTheMouseChangesItsParameter) {
   EXPECT_EQ(differences.outside, 0);
 }
 
+// Shift counts as the message says, whatever the keyboard's state when the editor handles it.
+TEST_F(Win32EditorTest, ShiftIsTakenFromTheMessage) {
+  HostedEditor editor;
+  editor.fx.effect()->setParameter(editor.fx.effect(), 0, 0.5f);
+  ASSERT_TRUE(editor.open());
+  const HWND window = editor.editorWindow();
+  const float start = editor.parameter(0);
+  ASSERT_GE(GetKeyState(VK_SHIFT), 0);
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point(kKnob0));
+  PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, point({kKnob0.x, kKnob0.y - 20}));
+  PostMessageA(window, WM_LBUTTONUP, MK_SHIFT, point({kKnob0.x, kKnob0.y - 20}));
+  ASSERT_TRUE(pumpUntil([&] { return editor.parameter(0) != start; }, {&editor}));
+  // A fifth of the 0.1 that 20 pixels make without Shift.
+  EXPECT_NEAR(editor.parameter(0) - start, 0.02f, 1e-5f);
+}
+
+// The host or a dialog takes the mouse in the middle of a gesture, or the button's release goes
+// astray: the drag ends there, later moves change nothing, and a release that comes after all
+// starts no command.
+TEST_F(Win32EditorTest, AGestureEndsWhenTheCaptureOrTheButtonIsGone) {
+  HostedEditor editor;
+  editor.fx.effect()->setParameter(editor.fx.effect(), 0, 0.5f);
+  ASSERT_TRUE(editor.open());
+  const HWND window = editor.editorWindow();
+  const auto dragThenStop = [&](const std::function<void()>& stop) {
+    const float start = editor.parameter(0);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point(kKnob0));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, point({kKnob0.x, kKnob0.y - 20}));
+    EXPECT_TRUE(pumpUntil([&] { return editor.parameter(0) != start; }, {&editor}));
+    const float dragged = editor.parameter(0);
+    stop();
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, point({kKnob0.x, kKnob0.y - 40}));
+    PostMessageA(window, WM_MOUSEMOVE, 0, point({kKnob0.x, kKnob0.y - 60}));
+    settle({&editor});
+    EXPECT_EQ(editor.parameter(0), dragged);
+    PostMessageA(window, WM_LBUTTONUP, 0, point({kKnob0.x, kKnob0.y - 60}));
+    settle({&editor});
+  };
+  const auto hostTakesTheMouse = [&] {
+    EXPECT_EQ(GetCapture(), window);
+    SetCapture(editor.parent);
+    ReleaseCapture();
+  };
+  {
+    SCOPED_TRACE("the capture taken");
+    dragThenStop(hostTakesTheMouse);
+  }
+  {
+    SCOPED_TRACE("a move without the button");
+    dragThenStop([&] {
+      PostMessageA(window, WM_MOUSEMOVE, 0, point({kKnob0.x, kKnob0.y - 30}));
+      settle({&editor});
+    });
+  }
+
+  DialogAnswer answer("");
+  ASSERT_TRUE(answer.hooked());
+  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point(kSave));
+  settle({&editor});
+  hostTakesTheMouse();
+  PostMessageA(window, WM_LBUTTONUP, 0, point(kSave));
+  settle({&editor});
+  EXPECT_EQ(answer.shown, 0);
+}
+
 TEST_F(Win32EditorTest, ADoubleClickActsAsOneClick) {
   HostedEditor doubled;
   HostedEditor single(kSecondTop);
@@ -564,6 +634,39 @@ TEST_F(Win32EditorTest, SaveAndLoadGoThroughTheSystemsFileDialogs) {
     settle({&editor});
     EXPECT_EQ(answer.shown, 1);
   }
+  EXPECT_EQ(editor.parameter(0), savedLevel);
+  DeleteFileA(saved.c_str());
+}
+
+// A host that never sends effEditIdle: the dialog is modal, and Save and Load are carried out
+// when it returns.
+TEST_F(Win32EditorTest, SaveAndLoadNeedNoIdleCall) {
+  HostedEditor editor;
+  ASSERT_TRUE(editor.open());
+  char folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+  const std::string saved = std::string(folder) + "kestrune-no-idle.bin";
+  DeleteFileA(saved.c_str());
+  const auto clickWithoutIdle = [&](POINT at, const std::string& choice) {
+    DialogAnswer answer(choice);
+    ASSERT_TRUE(answer.hooked());
+    editor.click(at);
+    for (int round = 0; round < kSettleRounds; ++round)
+      dispatchMessages();
+    EXPECT_EQ(answer.shown, 1);
+  };
+
+  clickWithoutIdle(kSave, saved);
+  void* chunk = nullptr;
+  ASSERT_EQ(editor.fx.dispatch(effGetChunk, 0, 0, &chunk), kPatchBytes);
+  const std::vector<char> bytes = fileBytes(saved);
+  ASSERT_EQ(bytes.size(), size_t(kPatchBytes)) << saved;
+  EXPECT_EQ(std::memcmp(bytes.data(), chunk, size_t(kPatchBytes)), 0);
+
+  const float savedLevel = editor.parameter(0);
+  editor.fx.effect()->setParameter(editor.fx.effect(), 0, 0.9f);
+  ASSERT_NE(editor.parameter(0), savedLevel);
+  clickWithoutIdle(kLoad, saved);
   EXPECT_EQ(editor.parameter(0), savedLevel);
   DeleteFileA(saved.c_str());
 }

@@ -198,11 +198,10 @@ inline bool pumpUntil(const std::function<bool()>& done, EditorWindow& window,
                       const std::function<void()>& eachRound = {}) {
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds && !done(); ++round) {
+    // The round trip has the server deliver every event that the test's requests caused to the
+    // window's connection before the window reads it.
     XSync(testDisplay(), False);
     if (eachRound) eachRound();
-    // Asking for the pointer is a round trip on the window's own connection: it brings in every
-    // event the server sent that connection before, so no round depends on timing.
-    window.shiftDown();
     window.processEvents();
   }
   return done();

@@ -149,8 +149,6 @@ class Win32Window final : public EditorWindow {
   // where they are handled; nothing waits here for the idle call.
   void processEvents() override {}
 
-  bool shiftDown() const override { return GetKeyState(VK_SHIFT) < 0; }
-
   void showEditField(int x, int y, int fieldWidth, int fieldHeight, const char* text) override {
     if (edit == nullptr) return;
     SetWindowTextA(edit, text != nullptr ? text : "");
@@ -177,12 +175,21 @@ class Win32Window final : public EditorWindow {
       case WM_LBUTTONDOWN:
         // Moves and the release keep coming to us wherever the pointer goes, for drags.
         SetCapture(window);
+        held = true;
         return mouse(MsgPress, message, wParam, lParam);
       case WM_LBUTTONUP:
+        // Before the capture goes, so that our own release of it is not taken for a loss.
+        held = false;
         ReleaseCapture();
         return mouse(MsgRelease, message, wParam, lParam);
       case WM_MOUSEMOVE:
+        // The button came up while another window had the mouse.
+        if ((wParam & MK_LBUTTON) == 0) loseCapture();
         return mouse(MsgMove, message, wParam, lParam);
+      case WM_CAPTURECHANGED:
+        // The host or a dialog took the mouse: the release will go to it, not to us.
+        if (reinterpret_cast<HWND>(lParam) != window) loseCapture();
+        return 0;
       case WM_DROPFILES:
         drop(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -223,8 +230,15 @@ class Win32Window final : public EditorWindow {
   LRESULT mouse(WindowMessage kind, UINT message, WPARAM wParam, LPARAM lParam) {
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
-    if (client.mouse(kind, x, y)) return 0;
+    // Shift as the message carries it: the keyboard may have changed since it was sent.
+    if (client.mouse(kind, x, y, (wParam & MK_SHIFT) != 0)) return 0;
     return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  void loseCapture() {
+    if (!held) return;
+    held = false;
+    client.captureLost();
   }
 
   void drop(HDROP files) {
@@ -250,6 +264,8 @@ class Win32Window final : public EditorWindow {
   int width;
   int height;
   WindowClient& client;
+  // A press was reported and its release has not come.
+  bool held = false;
   bool oleStarted = false;
   bool classUsed = false;
   // The window was destroyed with the host's; repaint requests on other threads read it.

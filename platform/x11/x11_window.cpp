@@ -22,8 +22,14 @@ namespace {
 constexpr uint32_t kDoubleClickMilliseconds = 500;
 constexpr int kDoubleClickReach = 2;  // pixels either way from the first press
 
+// Leaving is watched only for the grab's sake: a leave in a grab's mode tells that ours is gone.
 constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                               PointerMotionMask | ButtonMotionMask | StructureNotifyMask;
+                               PointerMotionMask | ButtonMotionMask | LeaveWindowMask |
+                               StructureNotifyMask;
+
+bool shiftIn(unsigned int state) {
+  return (state & ShiftMask) != 0;
+}
 
 class X11Window final : public EditorWindow {
  public:
@@ -81,22 +87,6 @@ class X11Window final : public EditorWindow {
     if (!dead) XFlush(display);
   }
 
-  bool shiftDown() const override {
-    if (dead) return false;
-    ErrorTrap trap(display);
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    // Asked of the root, which answers even when our window has gone with the host's.
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                  &mask);
-    return (mask & ShiftMask) != 0;
-  }
-
   void showEditField(int x, int y, int width, int height, const char* text) override {
     if (dead) return;
     ErrorTrap trap(display);
@@ -131,11 +121,19 @@ class X11Window final : public EditorWindow {
         // While the button is held the server reports the pointer to us wherever it goes (the
         // implicit grab), which is the capture the editor relies on for drags.
         if (event.xbutton.button == Button1) {
-          client.mouse(MsgRelease, event.xbutton.x, event.xbutton.y);
+          held = false;
+          client.mouse(MsgRelease, event.xbutton.x, event.xbutton.y, shiftIn(event.xbutton.state));
         }
         break;
       case MotionNotify:
         move(event.xmotion);
+        break;
+      case LeaveNotify:
+        // Another grab took the pointer from ours, or ours ended (our window went out of sight)
+        // with the button still down: its release goes elsewhere.
+        if (event.xcrossing.mode == NotifyGrab || event.xcrossing.mode == NotifyUngrab) {
+          loseCapture();
+        }
         break;
       case DestroyNotify:
         if (event.xdestroywindow.window == window) {
@@ -160,19 +158,33 @@ class X11Window final : public EditorWindow {
     pressTime = event.time;
     pressX = event.x;
     pressY = event.y;
-    client.mouse(MsgPress, event.x, event.y);
+    held = true;
+    client.mouse(MsgPress, event.x, event.y, shiftIn(event.state));
   }
 
-  // Only the latest of a run of motions matters to a drag, which works from the last position.
+  // Only the latest of a run of motions matters to a drag, which works from the last position;
+  // the run ends where Shift or the button changes, since each part moves by its own rule.
   void move(XMotionEvent motion) {
+    constexpr unsigned int kRead = ShiftMask | Button1Mask;
     while (XEventsQueued(display, QueuedAfterReading) > 0) {
       XEvent next;
       XPeekEvent(display, &next);
-      if (next.type != MotionNotify || next.xmotion.window != window) break;
+      if (next.type != MotionNotify || next.xmotion.window != window ||
+          (next.xmotion.state & kRead) != (motion.state & kRead)) {
+        break;
+      }
       XNextEvent(display, &next);
       motion = next.xmotion;
     }
-    client.mouse(MsgMove, motion.x, motion.y);
+    // The button came up where we could not see it: the grab was broken first.
+    if ((motion.state & Button1Mask) == 0) loseCapture();
+    client.mouse(MsgMove, motion.x, motion.y, shiftIn(motion.state));
+  }
+
+  void loseCapture() {
+    if (!held) return;
+    held = false;
+    client.captureLost();
   }
 
   void copyToScreen() {
@@ -199,6 +211,8 @@ class X11Window final : public EditorWindow {
   // The connection to the server is lost.
   bool dead = false;
 
+  // A press was reported and its release has not come.
+  bool held = false;
   bool pressOpen = false;
   Time pressTime = 0;
   int pressX = 0;
