@@ -174,7 +174,7 @@ bool qorGui::release() {
 // Not a release: a command control whose release never came starts nothing, and the drag ends
 // with the value it has.
 void qorGui::captureLost() {
-  captured = nullptr;
+  endDrag();
 }
 
 void qorGui::handleDrop(int x, int y, const char* path) {

@@ -183,6 +183,11 @@ TEST_F(EditorX11Test, ADragWhoseGrabEndedStops) {
   fakePointerMove(window, 40, 10);
   settle({&editor});
   EXPECT_EQ(editor.parameter(0), dragged);
+  // For the host, the gesture ended with the drag.
+  const std::vector<HostedEffect::ParameterNews> news = editor.fx.parameterNews();
+  ASSERT_FALSE(news.empty());
+  EXPECT_EQ(news.front().opcode, audioMasterBeginEdit);
+  EXPECT_EQ(news.back().opcode, audioMasterEndEdit);
 }
 
 TEST_F(EditorX11Test, TwoEditorsOpenAtOnce) {
