@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "editor/controls.h"
 #include "editor/qor_gui.h"
@@ -281,7 +280,8 @@ void copyForPaint(SynthEngine& engine, PaintCopy& copy) {
   copy.count = 0;
   for (ControlNode* node = engine.controlList; node != nullptr && copy.count < kMaxPaintedControls;
        node = node->next) {
-    // A full repaint leaves the marks for the partial one after it, as it always has.
+    // A full repaint leaves the marks alone: only the partial repaint that draws a marked
+    // control clears its mark.
     if (!copy.full && !node->redraw) continue;
     if (!copy.full) node->redraw = false;
     const int k = copy.count++;
@@ -325,12 +325,6 @@ void drawPaintCopy(const SynthEngine& engine, Canvas& dc, const PaintCopy& copy,
                  pixel(float(node.x + node.width) * s), pixel(float(node.y + node.height) * s));
     drawShown(dc, engine, node, copy.shown[k], copy.original[k] == focused);
   }
-}
-
-void paintEditor(SynthEngine& engine, Canvas& dc, const ControlNode* focused) {
-  const std::unique_ptr<PaintCopy> copy = std::make_unique<PaintCopy>();
-  copyForPaint(engine, *copy);
-  drawPaintCopy(engine, dc, *copy, focused);
 }
 
 void qorGui::paint(Canvas& back) {

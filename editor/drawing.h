@@ -55,9 +55,6 @@ void copyForPaint(SynthEngine& engine, PaintCopy& copy);
 void drawPaintCopy(const SynthEngine& engine, Canvas& dc, const PaintCopy& copy,
                    const ControlNode* focused);
 
-// Both at once, for a caller with no other thread to hold off.
-void paintEditor(SynthEngine& engine, Canvas& dc, const ControlNode* focused);
-
 void drawControl(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
                  const ControlNode* focused);
 

@@ -9,7 +9,8 @@
 
 #include "platform/canvas.h"
 
-// Mouse and drop messages, numbered as the editor has always known them.
+// Mouse and drop messages, numbered as the Windows messages they stand for (mouse move, left
+// button down and up, files dropped); the command handler receives them as notification codes.
 enum WindowMessage : int32_t {
   MsgMove = 512,
   MsgPress = 513,

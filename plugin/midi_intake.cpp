@@ -39,7 +39,8 @@ constexpr int kCcRpnMsb = 101;
 constexpr int kCcAllSoundOff = 120;
 constexpr int kCcAllNotesOff = 123;
 
-// Single-precision constants, as the sound has always used them.
+// Written as the single-precision values they round to, so that every build derives the same
+// channel state from the same controller values.
 constexpr float kUnitPer127 = 0.007874016f;         // 1/127
 constexpr float kOctavePerSemitone = 0.083333336f;  // 1/12
 constexpr float kPanLeftStep = 0.015625f;           // 1/64

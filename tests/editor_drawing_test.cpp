@@ -497,7 +497,7 @@ TEST_F(DrawingTest, APartialRepaintDrawsWhatAFullOneWould) {
         applyControlValue(gui, knob(param), v);
         gui.idle();
         engine().updateCounter = 1;
-        paintEditor(engine(), full, nullptr);
+        gui.paint(full);
         int differing = 0, firstX = -1, firstY = -1;
         for (int y = 0; y < 316; ++y) {
           for (int x = 0; x < 544; ++x) {

@@ -156,7 +156,7 @@ std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind kind, const char* t
 
   std::vector<std::string> zenity = {"zenity", "--file-selection"};
   // No --confirm-overwrite: some zenity versions refuse it and so never show the dialog, later
-  // ones ignore it; replacing a file without asking is what Save has always done.
+  // ones ignore it; Save replaces a file without asking on every window system alike.
   if (save) zenity.push_back("--save");
   zenity.push_back("--title=" + text(title));
   zenity.push_back("--file-filter=" + text(filterName) + " | " + text(pattern));

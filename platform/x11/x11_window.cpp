@@ -17,8 +17,9 @@
 
 namespace {
 
-// A second press this soon after the first and this close to it makes a double click, which
-// the editor has always seen as nothing more than the first click (the release still arrives).
+// A second press this soon after the first and this close to it makes a double click, which the
+// editor takes as nothing more than the first click (the release still arrives), as Windows
+// hands a window without double clicks only the first press.
 constexpr uint32_t kDoubleClickMilliseconds = 500;
 constexpr int kDoubleClickReach = 2;  // pixels either way from the first press
 
