@@ -224,6 +224,81 @@ TEST(EngineParameters, YReadBackInvertsItsMapping) {
   }
 }
 
+constexpr int kSweepSteps = 1000;
+
+void storeField(PatchRecord& patch, const ParamCase& c, float v) {
+  char* at = reinterpret_cast<char*>(&patch) + c.offset;
+  switch (c.kind) {
+    case Int8:
+      *reinterpret_cast<int8_t*>(at) = int8_t(v);
+      break;
+    case Uint8:
+      *reinterpret_cast<uint8_t*>(at) = uint8_t(v);
+      break;
+    case Float:
+      std::memcpy(at, &v, sizeof v);
+      break;
+  }
+}
+
+// Writes store whole hertz in the two cutoffs.
+bool wholeValued(const ParamCase& c) {
+  return c.kind != Float || c.index == 4 || c.index == 5;
+}
+
+// Field values in c's range that a write stores: every whole one of a whole-valued field, and
+// for the other float fields what writes on a fine grid store.
+std::vector<float> storableValues(const ParamCase& c) {
+  std::vector<float> values;
+  if (wholeValued(c)) {
+    for (int v = int(c.stored[0]); v <= int(c.stored[2]); ++v)
+      values.push_back(float(v));
+    return values;
+  }
+  TestEngine t;
+  for (int k = 0; k <= kSweepSteps; ++k) {
+    t.engine.setParameter(c.index, float(k) / float(kSweepSteps));
+    values.push_back(float(fieldValue(t.patch(), c)));
+  }
+  return values;
+}
+
+// Every digit a float needs to be told from its neighbours.
+std::string exact(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", double(v));
+  return text;
+}
+
+// The cases that went wrong: how many, and the first few.
+struct Misses {
+  void add(const std::string& what) {
+    if (++count <= 4) first += what + "; ";
+  }
+  int count = 0;
+  std::string first;
+};
+
+// A read-back is a knob position in its own right: written to another instance, or once the field
+// has moved, it stores the value it was read from.
+TEST(EngineParameters, AReadBackStoresTheValueItWasReadFrom) {
+  TestEngine source, target;
+  for (const ParamCase& c : kParams) {
+    const float lo = float(c.stored[0]), hi = float(c.stored[2]);
+    Misses values;
+    for (float v : storableValues(c)) {
+      storeField(source.patch(), c, v);
+      const float x = source.engine.getParameter(c.index, nullptr);
+      storeField(target.patch(), c, v == lo ? hi : lo);
+      target.engine.setParameter(c.index, x);
+      if (fieldValue(target.patch(), c) != double(v)) {
+        values.add(exact(v) + " read as " + exact(x));
+      }
+    }
+    EXPECT_EQ(values.count, 0) << "parameter " << c.index << " holding " << values.first;
+  }
+}
+
 TEST(EngineParameters, EnvelopeSetComesFromTheBankAndReseedsThePitchValues) {
   TestEngine t;
   t.selectProgram(kProgramLead03);
