@@ -190,7 +190,7 @@ float curve(int32_t index, float v, char* text) {
 // value can store the field a step lower (an HPF of 40 Hz comes back as 39). As the set mappings
 // never decrease, the nearest value that stores v again lies on one side, and for every value a
 // write of 0..1 stores it is at most two ulps away. Where none does (a loaded patch may hold any
-// float), the curve's value stays.
+// float), the curve's value stays; writing it back then leaves the field alone.
 constexpr int kMaxNudges = 4;
 
 float ontoField(int32_t index, float v, float r) {
@@ -223,6 +223,10 @@ void SynthEngine::setParameter(int32_t index, float x) {
   EngineState* state = engineState;
   if (state == nullptr || uint32_t(index) >= uint32_t(kParameterCount)) return;
   PatchRecord& patch = state->patch;
+  // Hosts write back what they read (automation in read mode, generic editors, restoring a
+  // project). That must change nothing, even for a field no write stores exactly or an envelope
+  // set that differs from its bank entry.
+  if (x == readBack(patch, index, nullptr)) return;
   const float v = storedBy(index, x);
 
   switch (index) {
