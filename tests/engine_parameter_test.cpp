@@ -187,6 +187,8 @@ TEST(EngineParameters, EachWriteStoresShowsReadsBackAndRebuildsItsGroup) {
   for (const ParamCase& c : kParams) {
     TestEngine t;
     t.selectProgram(kProgramLead03);
+    // From the top end each write below moves the field: writing back what was read is no write.
+    t.engine.setParameter(c.index, 1.0f);
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << kWrites[k]);
       arm(t.state());
@@ -224,6 +226,143 @@ TEST(EngineParameters, YReadBackInvertsItsMapping) {
   }
 }
 
+constexpr int kNamedPrograms = 91;
+constexpr int kSweepSteps = 1000;
+
+void storeField(PatchRecord& patch, const ParamCase& c, float v) {
+  char* at = reinterpret_cast<char*>(&patch) + c.offset;
+  switch (c.kind) {
+    case Int8:
+      *reinterpret_cast<int8_t*>(at) = int8_t(v);
+      break;
+    case Uint8:
+      *reinterpret_cast<uint8_t*>(at) = uint8_t(v);
+      break;
+    case Float:
+      std::memcpy(at, &v, sizeof v);
+      break;
+  }
+}
+
+// Writes store whole hertz in the two cutoffs.
+bool wholeValued(const ParamCase& c) {
+  return c.kind != Float || c.index == 4 || c.index == 5;
+}
+
+// Field values in c's range that a write stores: every whole one of a whole-valued field, and
+// for the other float fields what writes on a fine grid store.
+std::vector<float> storableValues(const ParamCase& c) {
+  std::vector<float> values;
+  if (wholeValued(c)) {
+    for (int v = int(c.stored[0]); v <= int(c.stored[2]); ++v)
+      values.push_back(float(v));
+    return values;
+  }
+  TestEngine t;
+  for (int k = 0; k <= kSweepSteps; ++k) {
+    t.engine.setParameter(c.index, float(k) / float(kSweepSteps));
+    values.push_back(float(fieldValue(t.patch(), c)));
+  }
+  return values;
+}
+
+// Those and, for a float field, values a loaded patch may hold though no write stores them: the
+// neighbouring floats, and half hertz in the cutoffs.
+std::vector<float> holdableValues(const ParamCase& c) {
+  std::vector<float> values = storableValues(c);
+  if (c.kind != Float) return values;
+  const float lo = float(c.stored[0]), hi = float(c.stored[2]);
+  const size_t storable = values.size();
+  for (size_t k = 0; k < storable; ++k) {
+    const float v = values[k];
+    if (v > lo) values.push_back(std::nextafter(v, lo));
+    if (v < hi) values.push_back(std::nextafter(v, hi));
+    if (wholeValued(c) && v < hi) values.push_back(v + 0.5f);
+  }
+  return values;
+}
+
+// Every digit a float needs to be told from its neighbours.
+std::string exact(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", double(v));
+  return text;
+}
+
+bool samePatch(const PatchRecord& a, const PatchRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The cases that went wrong: how many, and the first few.
+struct Misses {
+  void add(const std::string& what) {
+    if (++count <= 4) first += what + "; ";
+  }
+  int count = 0;
+  std::string first;
+};
+
+// Hosts write back what they read: automation in read mode, generic editors, restoring a project.
+// Whatever a field holds within its range, and however the patch came about, that changes nothing.
+TEST(EngineParameters, WritingBackWhatWasReadChangesNothing) {
+  TestEngine t;
+  auto writeBack = [&t](int index) {
+    t.engine.setParameter(index, t.engine.getParameter(index, nullptr));
+  };
+  Misses programs;
+  for (int program = 0; program < kNamedPrograms; ++program) {
+    t.selectProgram(program);
+    for (const ParamCase& c : kParams) {
+      const PatchRecord before = t.patch();
+      writeBack(c.index);
+      if (!samePatch(before, t.patch())) {
+        programs.add("program " + std::to_string(program) + " parameter " +
+                     std::to_string(c.index));
+      }
+    }
+  }
+  EXPECT_EQ(programs.count, 0) << programs.first;
+
+  // As from a file: an envelope set found in no bank entry, and pitch values apart from it.
+  t.selectProgram(kProgramLead03);
+  t.patch().volumeEnv.level[2] += 1;
+  t.patch().pitchStart = int8_t(t.patch().pitchEnv.level[0] + 1);
+  for (int set = 0; set < kProgramCount; ++set)
+    ASSERT_FALSE(sameEnvelopeSet(t.patch(), t.state().bank[set])) << set;
+  const PatchRecord loaded = t.patch();
+  for (const ParamCase& c : kParams) {
+    Misses values;
+    for (float v : holdableValues(c)) {
+      storeField(t.patch(), c, v);
+      const PatchRecord before = t.patch();
+      writeBack(c.index);
+      if (!samePatch(before, t.patch())) values.add(exact(v));
+    }
+    EXPECT_EQ(values.count, 0) << "parameter " << c.index << " holding " << values.first;
+    t.patch() = loaded;
+  }
+}
+
+// A read-back is a knob position in its own right: written to another instance, or once the field
+// has moved, it stores the value it was read from.
+TEST(EngineParameters, AReadBackStoresTheValueItWasReadFrom) {
+  TestEngine source, target;
+  for (const ParamCase& c : kParams) {
+    const float lo = float(c.stored[0]), hi = float(c.stored[2]);
+    Misses values;
+    for (float v : storableValues(c)) {
+      storeField(source.patch(), c, v);
+      const float x = source.engine.getParameter(c.index, nullptr);
+      storeField(target.patch(), c, v == lo ? hi : lo);
+      target.engine.setParameter(c.index, x);
+      if (fieldValue(target.patch(), c) != double(v)) {
+        values.add(exact(v) + " read as " + exact(x));
+      }
+    }
+    EXPECT_EQ(values.count, 0) << "parameter " << c.index << " holding " << values.first;
+  }
+}
+
 TEST(EngineParameters, EnvelopeSetComesFromTheBankAndReseedsThePitchValues) {
   TestEngine t;
   t.selectProgram(kProgramLead03);
@@ -251,6 +390,13 @@ TEST(EngineParameters, EnvelopeSetComesFromTheBankAndReseedsThePitchValues) {
   EXPECT_EQ(t.patch().pitchStart, kept.pitchEnv.level[0]);
   EXPECT_EQ(t.patch().pitchAttack, kept.pitchEnv.level[1]);
   EXPECT_EQ(t.patch().pitchEnd, kept.pitchEnv.level[3]);
+
+  // Only the very value read back is no write: any other naming the same set copies it afresh.
+  t.patch().volumeEnv.level[2] += 1;
+  const float named = t.engine.getParameter(kEnvelopeSetParam, nullptr);
+  t.engine.setParameter(kEnvelopeSetParam, std::nextafter(named, 1.0f));
+  EXPECT_EQ(t.patch().envSet, 0);
+  EXPECT_TRUE(sameEnvelopeSet(t.patch(), kept));
 }
 
 // Stored values come from files and the bank unchecked; reading shows them as they are and never

@@ -262,4 +262,35 @@ TEST_F(HostOperationsTest, IndexesOutsideTheParametersReadAndChangeNothing) {
   EXPECT_EQ(std::vector<float>(after, after + 24), cache);
 }
 
+// Hosts write back what they read, over and over: automation in read mode, generic editors,
+// restoring a project. The state stays as it was, for every program and for a loaded patch whose
+// cutoffs a round trip used to pull down a hertz and whose envelopes are in no bank entry.
+TEST_F(HostOperationsTest, WritingBackWhatWasReadChangesNothing) {
+  constexpr int kNamedPrograms = 91;
+  constexpr int kRounds = 10;
+  auto writeBackAll = [this](const std::string& what) {
+    const std::vector<unsigned char> before = chunk();
+    for (int round = 0; round < kRounds; ++round)
+      for (int32_t j = 0; j < 24; ++j)
+        set(j, value(j));
+    EXPECT_EQ(chunk(), before) << what;
+  };
+  for (int32_t program = 0; program < kNamedPrograms; ++program) {
+    fx().setProgram(program);
+    writeBackAll("program " + std::to_string(program));
+  }
+
+  fx().setProgram(7);
+  std::vector<unsigned char> bytes = chunk();
+  PatchRecord patch;
+  std::memcpy(&patch, bytes.data(), sizeof patch);
+  patch.hpfCutoff = 40.0f;
+  patch.lpfCutoff = 5500.0f;
+  patch.volumeEnv.level[2] += 1;
+  patch.pitchStart = int8_t(patch.pitchEnv.level[0] + 1);
+  std::memcpy(bytes.data(), &patch, sizeof patch);
+  ASSERT_EQ(fx().dispatch(effSetChunk, 0, intptr_t(bytes.size()), bytes.data()), 240);
+  writeBackAll("a loaded patch");
+}
+
 }  // namespace

@@ -417,8 +417,9 @@ class ParameterSweepTest : public Validator<::testing::TestWithParam<int32_t>> {
 
 // Each parameter swept across its range and then sent what faulty hosts send, while notes come
 // and go: the audio stays finite, the values read back are numbers, the notes end, and once the
-// parameter is set back the effect plays and holds exactly the state of one that was only ever
-// sent that value.
+// parameter is set back the effect plays and holds exactly the state of one that was only sent
+// the sweep's last value and then that one. (Sent nothing but the value it reads back, an effect
+// keeps its field as it was, which no write need store exactly.)
 TEST_P(ParameterSweepTest, SweptWithFaultyValuesWhileNotesPlayAndLeavesNoTrace) {
   constexpr int kSteps = 16;
   constexpr int kBlocksPerValue = 2;
@@ -470,6 +471,7 @@ TEST_P(ParameterSweepTest, SweptWithFaultyValuesWhileNotesPlayAndLeavesNoTrace) 
   EXPECT_TRUE(audio.finite());
 
   auto fresh = started(kTestRate, kTestBlock);
+  fresh->effect()->setParameter(fresh->effect(), index, values.back());
   fresh->effect()->setParameter(fresh->effect(), index, original);
   EXPECT_EQ(chunkOf(*fx), chunkOf(*fresh));
 }
