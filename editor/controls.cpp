@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "editor/qor_gui.h"
+#include "engine/parameters.h"
 
 namespace {
 
@@ -24,14 +25,11 @@ enum RowTrait : uint8_t {
   TraitTrace = 1 << 4,            // plots the main wavetable
 };
 
-struct Colours {
-  uint32_t face;
-  uint32_t ink;
-};
-constexpr Colours kRed = {0x5555FF, 0x080855};
-constexpr Colours kTeal = {0xAAAA55, 0x084408};
-constexpr Colours kBlue = {0xFF5555, 0x550808};
-constexpr Colours kCaption = {0xBBBBBB, 0x333333};
+using Colours = ControlColours;
+constexpr Colours kRed = kRedControl;
+constexpr Colours kTeal = kTealControl;
+constexpr Colours kBlue = kBlueControl;
+constexpr Colours kCaption = kGreyControl;
 constexpr Colours kNameBox = {0xEEEEEE, 0x333333};
 constexpr Colours kWaveView = {0xAAAA55, 0xFFFFAA};
 
@@ -75,9 +73,10 @@ constexpr LayoutRow knob(int param, int x, int y, Colours colours) {
   return row(InParams, param, KindKnob, nullptr, x, y, kKnobSize, kKnobSize, colours, param,
              TraitNone);
 }
-constexpr LayoutRow caption(int param, const char* text, int x, int y) {
-  return row(InCaptions, param, KindLabel, text, x, y, kCaptionWidth, kRowHeight, kCaption,
-             kNoParam, TraitNone);
+// A knob's caption is its parameter's name.
+constexpr LayoutRow caption(int param, int x, int y) {
+  return row(InCaptions, param, KindLabel, kParameters[param].name, x, y, kCaptionWidth, kRowHeight,
+             kCaption, kNoParam, TraitNone);
 }
 constexpr LayoutRow button(int extra, const char* text, int x, int y, Colours colours,
                            int32_t command) {
@@ -89,63 +88,64 @@ constexpr LayoutRow button(int extra, const char* text, int x, int y, Colours co
 // apart, captions 2 under their knob, group headers 2 above the first knob of their group.
 // clang-format off
 constexpr LayoutRow kLayout[] = {
-    header(ExtraModulationHeader, "Modulation", 4, 2, 236),
-    knob(0, 4, 24, kRed),
-    caption(0, "Level", 4, 82),
-    knob(1, 64, 24, kTeal),
-    caption(1, "Times", 64, 82),
-    knob(2, 124, 24, kBlue),
-    caption(2, "X", 124, 82),
-    knob(3, 184, 24, kBlue),
-    caption(3, "Y", 184, 82),
-    header(ExtraFilterHeader, "Filter", 244, 2, 116),
-    knob(4, 244, 24, kRed),
-    caption(4, "HPF", 244, 82),
-    knob(5, 304, 24, kRed),
-    caption(5, "LPF", 304, 82),
-    header(ExtraChorusHeader, "Chorus", 364, 2, 116),
-    knob(6, 364, 24, kTeal),
-    caption(6, "Freq.", 364, 82),
-    knob(7, 424, 24, kTeal),
-    caption(7, "Depth", 424, 82),
-    header(ExtraWaveHeader, "Wave form", 4, 108, 536),
-    row(InParams, 8, KindButton, "Sin", 8, 134, 48, 48, kRed, 8, TraitWaveTypes),
-    caption(8, "Type", 4, 188),
-    knob(9, 64, 130, kTeal),
-    caption(9, "Window", 64, 188),
-    knob(10, 124, 130, kRed),
-    caption(10, "Param.1", 124, 188),
-    knob(11, 184, 130, kRed),
-    caption(11, "Param.2", 184, 188),
-    knob(12, 244, 130, kRed),
-    caption(12, "Param.3", 244, 188),
-    knob(13, 304, 130, kTeal),
-    caption(13, "Param.4", 304, 188),
-    knob(14, 364, 130, kBlue),
-    caption(14, "Param.5", 364, 188),
-    knob(15, 424, 130, kBlue),
-    caption(15, "Param.6", 424, 188),
-    knob(16, 484, 130, kBlue),
-    caption(16, "Param.7", 484, 188),
+    header(ExtraModulationHeader, kParameterGroupNames[GroupModulation], 4, 2, 236),
+    knob(ParamModLevel, 4, 24, kRed),
+    caption(ParamModLevel, 4, 82),
+    knob(ParamModTimes, 64, 24, kTeal),
+    caption(ParamModTimes, 64, 82),
+    knob(ParamModX, 124, 24, kBlue),
+    caption(ParamModX, 124, 82),
+    knob(ParamModY, 184, 24, kBlue),
+    caption(ParamModY, 184, 82),
+    header(ExtraFilterHeader, kParameterGroupNames[GroupFilter], 244, 2, 116),
+    knob(ParamHighPass, 244, 24, kRed),
+    caption(ParamHighPass, 244, 82),
+    knob(ParamLowPass, 304, 24, kRed),
+    caption(ParamLowPass, 304, 82),
+    header(ExtraChorusHeader, kParameterGroupNames[GroupChorus], 364, 2, 116),
+    knob(ParamChorusFreq, 364, 24, kTeal),
+    caption(ParamChorusFreq, 364, 82),
+    knob(ParamChorusDepth, 424, 24, kTeal),
+    caption(ParamChorusDepth, 424, 82),
+    header(ExtraWaveHeader, kParameterGroupNames[GroupWaveForm], 4, 108, 536),
+    row(InParams, ParamWaveType, KindButton, "Sin", 8, 134, 48, 48, kRed, ParamWaveType,
+        TraitWaveTypes),
+    caption(ParamWaveType, 4, 188),
+    knob(ParamWindow, 64, 130, kTeal),
+    caption(ParamWindow, 64, 188),
+    knob(ParamShape1, 124, 130, kRed),
+    caption(ParamShape1, 124, 188),
+    knob(ParamShape2, 184, 130, kRed),
+    caption(ParamShape2, 184, 188),
+    knob(ParamShape3, 244, 130, kRed),
+    caption(ParamShape3, 244, 188),
+    knob(ParamShape4, 304, 130, kTeal),
+    caption(ParamShape4, 304, 188),
+    knob(ParamShape5, 364, 130, kBlue),
+    caption(ParamShape5, 364, 188),
+    knob(ParamShape6, 424, 130, kBlue),
+    caption(ParamShape6, 424, 188),
+    knob(ParamShape7, 484, 130, kBlue),
+    caption(ParamShape7, 484, 188),
     header(ExtraEnvelopeHeader, nullptr, 4, 214, 176, CmdImportEnvelopes,
            TraitCommand | TraitEnvelopeCaption),
-    knob(17, 4, 236, kRed),
-    caption(17, "Type", 4, 294),
-    knob(18, 64, 236, kTeal),
-    caption(18, "Attack", 64, 294),
-    knob(19, 124, 236, kTeal),
-    caption(19, "Sustain", 124, 294),
-    header(ExtraPitchHeader, "Pitch", 184, 214, 176, CmdExportPatch, TraitCommand),
-    knob(20, 184, 236, kBlue),
-    caption(20, "Start", 184, 294),
-    knob(21, 244, 236, kBlue),
-    caption(21, "Attack", 244, 294),
-    knob(22, 304, 236, kBlue),
-    caption(22, "End", 304, 294),
+    knob(ParamEnvelopeSet, 4, 236, kRed),
+    caption(ParamEnvelopeSet, 4, 294),
+    knob(ParamEnvAttack, 64, 236, kTeal),
+    caption(ParamEnvAttack, 64, 294),
+    knob(ParamEnvSustain, 124, 236, kTeal),
+    caption(ParamEnvSustain, 124, 294),
+    header(ExtraPitchHeader, kParameterGroupNames[GroupPitch], 184, 214, 176, CmdExportPatch, TraitCommand),
+    knob(ParamPitchStart, 184, 236, kBlue),
+    caption(ParamPitchStart, 184, 294),
+    knob(ParamPitchAttack, 244, 236, kBlue),
+    caption(ParamPitchAttack, 244, 294),
+    knob(ParamPitchEnd, 304, 236, kBlue),
+    caption(ParamPitchEnd, 304, 294),
     row(InExtras, ExtraNameBox, KindTextBox, nullptr, 364, 214, 176, 20, kNameBox, kNoParam,
         TraitNameBox),
-    knob(23, 364, 236, kRed),
-    caption(23, "Gain", 364, 294),
+    knob(ParamGain, 364, 236, kRed),
+    caption(ParamGain, 364, 294),
     row(InExtras, ExtraWaveView, KindWaveView, nullptr, 424, 236, 116, 78, kWaveView, kNoParam,
         TraitTrace),
     button(ExtraSave, "Save", 484, 2, kRed, CmdSave),
@@ -254,10 +254,7 @@ void appendControl(SynthEngine& engine, ControlNode& control) {
   while (*link != nullptr)
     link = &(*link)->next;
   *link = &control;
-  if (isParameterControl(engine, control)) {
-    char text[kScratchTextBytes];
-    engine.paramValues[control.param] = engine.getParameter(control.param, text);
-  }
+  if (isParameterControl(engine, control)) engine.rereadParameters(1u << control.param);
   control.redraw = true;
   control.next = nullptr;
 }
@@ -281,9 +278,7 @@ void applyControlValue(qorGui& editor, ControlNode& control, float v) {
       }
       engine.setParameter(param, cached);
       editor.owner.patchChanged();
-      for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
-        if (node->param == param) node->redraw = true;
-      }
+      engine.markParameterControls(param);
       // Parameters the change moved along (the engine marks their knobs) show the new values.
       const uint32_t moved = parametersMovedWith(param);
       for (int32_t j = 0; j < kParameterCount; ++j) {

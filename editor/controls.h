@@ -24,21 +24,6 @@ enum EditorCommand : int32_t {
   CmdExportPatch = 104,
 };
 
-// Where the controls sit in the engine state's extra area.
-enum ExtraControl : int {
-  ExtraModulationHeader = 0,
-  ExtraFilterHeader = 1,
-  ExtraChorusHeader = 2,
-  ExtraWaveHeader = 3,
-  ExtraEnvelopeHeader = 4,
-  ExtraPitchHeader = 5,
-  ExtraNameBox = 6,
-  ExtraWaveView = 7,
-  ExtraSave = 8,
-  ExtraLoad = 9,
-  ExtraKeep = 10,
-};
-
 // Fills the control records from the layout, links them into controlList in layout order and
 // derives their captions and colours from the current patch. Runs inside one engine change, so
 // no other changer walks the list while it grows.

@@ -270,11 +270,7 @@ void drawControl(Canvas& dc, const SynthEngine& engine, const ControlNode& contr
 void copyForPaint(SynthEngine& engine, PaintCopy& copy) {
   copy.full = engine.updateCounter > 0;
   if (copy.full) {
-    if (engine.paramValues != nullptr) {
-      char text[kScratchTextBytes];
-      for (int32_t i = 0; i < engine.numParams && i < kParameterCount; ++i)
-        engine.paramValues[i] = engine.getParameter(i, text);
-    }
+    engine.refreshParameterCache();
     --engine.updateCounter;
   }
   copy.count = 0;

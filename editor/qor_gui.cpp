@@ -13,8 +13,6 @@ std::atomic<int32_t> qorGui::openEditorCount{0};
 
 namespace {
 
-constexpr int kEffectNameEntry = 0;
-
 // A scaled editor edge, truncated; one that does not fit a rectangle edge is cut to what does.
 int16_t scaledEdge(int32_t pixels, float scale) {
   const float edge = float(pixels) * scale;
@@ -63,7 +61,7 @@ bool qorGui::open(void* parent) {
   systemWindow = parent;
   if (className[0] == 0) {
     buildControls(*this);
-    const char* name = engine.hostStrings != nullptr ? engine.hostStrings[kEffectNameEntry] : "";
+    const char* name = engine.hostStrings != nullptr ? engine.hostStrings[HostEffectName] : "";
     std::snprintf(className, sizeof(className), "VST_%s_%X", name != nullptr ? name : "",
                   unsigned(moduleTag()));
   }

@@ -13,7 +13,6 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "chunks and patch files are little-endian and copied as they stand");
 
-constexpr int kEffectNameEntry = 0;
 // Only this much of the effect name identifies a record ("qor006"); what follows may differ.
 constexpr size_t kIdentifyingChars = 6;
 
@@ -30,7 +29,7 @@ void SynthEngine::stampChunkHeader() {
   EngineState* state = engineState;
   if (state == nullptr) return;
   PatchRecord& patch = state->patch;
-  const char* name = kHostStrings[kEffectNameEntry];
+  const char* name = kEffectName;
   patch.chunkZero = 0;
   // Name and terminator only: the bytes after the terminator keep what the record held.
   const size_t length = strnlen(name, kChunkTagBytes - 1);
@@ -66,8 +65,7 @@ int32_t SynthEngine::loadPatch(const void* data, int32_t size) {
   const int32_t length = int32At(bytes, offsetof(PatchRecord, chunkSize));
   if (int32At(bytes, offsetof(PatchRecord, chunkZero)) != 0 || length != size ||
       length != ~int32At(bytes, offsetof(PatchRecord, chunkSizeCheck)) ||
-      std::memcmp(bytes + offsetof(PatchRecord, chunkTag), kHostStrings[kEffectNameEntry],
-                  kIdentifyingChars) != 0) {
+      std::memcmp(bytes + offsetof(PatchRecord, chunkTag), kEffectName, kIdentifyingChars) != 0) {
     return 0;
   }
 

@@ -37,5 +37,30 @@ struct ControlNode {
   ControlNode* next;
 };
 
-constexpr int kExtraControlCount = 11;
+// Where the controls that show no parameter sit in the engine state's extra area.
+enum ExtraControl : int {
+  ExtraModulationHeader = 0,
+  ExtraFilterHeader = 1,
+  ExtraChorusHeader = 2,
+  ExtraWaveHeader = 3,
+  ExtraEnvelopeHeader = 4,
+  ExtraPitchHeader = 5,
+  ExtraNameBox = 6,
+  ExtraWaveView = 7,
+  ExtraSave = 8,
+  ExtraLoad = 9,
+  ExtraKeep = 10,
+};
+constexpr int kExtraControlCount = ExtraKeep + 1;
 constexpr int kEnvelopeCaptionBytes = 39;
+
+// A control's face and ink, 0x00BBGGRR: the editor lays them out, the engine recolours the shape
+// knobs by how many of them a wave type reads.
+struct ControlColours {
+  uint32_t face;
+  uint32_t ink;
+};
+constexpr ControlColours kRedControl = {0x5555FF, 0x080855};
+constexpr ControlColours kTealControl = {0xAAAA55, 0x084408};
+constexpr ControlColours kBlueControl = {0xFF5555, 0x550808};
+constexpr ControlColours kGreyControl = {0xBBBBBB, 0x333333};  // captions, unused shape knobs

@@ -17,6 +17,6 @@ struct MidiChannelState {
   float bendRange = 2.0f;  // frequency ratio at full upward bend
   uint8_t rpnLsb = 0;
   uint8_t rpnMsb = 0;
-  bool sustainDown = false;                // controller 64 at 64 or more
-  bool sustained[kMidiNoteCount] = {};     // let go while the pedal was down, still sounding
+  bool sustainDown = false;             // controller 64 at 64 or more
+  bool sustained[kMidiNoteCount] = {};  // let go while the pedal was down, still sounding
 };

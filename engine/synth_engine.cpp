@@ -202,11 +202,3 @@ void SynthEngine::shutdown() {
   delete state;
   engineState = nullptr;
 }
-
-void SynthEngine::rereadParameters(uint32_t which) {
-  if (paramValues == nullptr) return;
-  char text[kScratchTextBytes];
-  for (int32_t j = 0; j < kParameterCount; ++j) {
-    if ((which >> j & 1u) != 0) paramValues[j] = getParameter(j, text);
-  }
-}

@@ -11,7 +11,21 @@
 
 constexpr int kModulePathBytes = 260;
 constexpr int kScratchTextBytes = 44;  // room for any parameter's display text
-constexpr int kHostStringCount = 3 + 2 * kParameterCount;
+// The texts the host reads, in one table: the effect's names, then each parameter's name and
+// label.
+enum HostStringEntry : int {
+  HostEffectName = 0,
+  HostVendor = 1,
+  HostProduct = 2,
+  HostFirstParameterName = 3,
+  HostFirstParameterLabel = 4,
+};
+constexpr int kHostStringsPerParameter = 2;
+constexpr int kHostStringCount =
+    HostFirstParameterName + kHostStringsPerParameter * kParameterCount;
+constexpr const char* kEffectName = "qor006(Kestrune)";
+constexpr const char* kVendorName = "Qorvane";
+constexpr const char* kProductName = "Kestrune";
 constexpr int kMaxAudioChannels = 16;
 
 // Host flag bits.
@@ -23,7 +37,7 @@ class SynthEngine;
 using CommandCallback = void (*)(SynthEngine* engine, int32_t command, int32_t code);
 
 // The process-wide texts: effect name, vendor, product, then name and label of each parameter.
-extern const char* const kHostStrings[kHostStringCount];
+extern const char* const* const kHostStrings;
 
 // Effect name, vendor and product, then the names of wave types 1..5.
 constexpr int kWaveTypeTextCount = 8;
@@ -94,8 +108,12 @@ class SynthEngine {
   // must hold kScratchTextBytes. Indexes outside 0..23 change nothing and read 0 and "".
   void setParameter(int32_t index, float value);
   float getParameter(int32_t index, char* text) const;
-  // Reads the parameters named by the bits of which (bit i for parameter i) into paramValues.
+  // The parameter cache: every parameter, or those named by the bits of which (bit i for
+  // parameter i), read into paramValues.
+  void refreshParameterCache();
   void rereadParameters(uint32_t which);
+  // Marks every control that shows parameter index for redraw.
+  void markParameterControls(int32_t index);
 
   // State chunks and patch files: the same 240 bytes with an identification header.
   void stampChunkHeader();
@@ -109,6 +127,9 @@ class SynthEngine {
   int render(float** outputs, int32_t count);
 
  private:
+  // What the editor shows of a parameter write and of a rebuild (control_marks.cpp).
+  void markWritten(int32_t index);
+  void showRebuilt(int groups);
   void renderPiece(float* left, float* right, int32_t count);
   void startVoice(Voice& voice, int note, int velocity);
   void aimRamp(Ramp& ramp, float target) const;
@@ -117,6 +138,9 @@ class SynthEngine {
 // The other parameters a write of parameter index moves with it, one bit each: choosing an
 // envelope set re-seeds the three pitch values.
 uint32_t parametersMovedWith(int32_t index);
+
+// The three pitch values from the patch's pitch envelope, as choosing an envelope set sets them.
+void seedPitchValues(PatchRecord& patch);
 
 // Frequency of each MIDI note in Hz, shared by every engine.
 extern float noteFrequency[kNoteCount];

@@ -13,14 +13,6 @@ namespace {
 // The keep slot keeps this name whatever its record holds.
 const char kKeepSlotName[] = "[*keep]";
 
-// Entries of the host-string table.
-constexpr int kEffectNameEntry = 0;
-constexpr int kVendorEntry = 1;
-constexpr int kProductEntry = 2;
-constexpr int kFirstParameterNameEntry = 3;
-constexpr int kFirstParameterLabelEntry = 4;
-constexpr int kEntriesPerParameter = 2;
-
 constexpr int32_t kNoMemo = -1;
 constexpr int32_t kCanDoYes = 1;
 constexpr int32_t kCanDoNo = -1;
@@ -110,7 +102,7 @@ void qorVst::setProgram(int32_t program) {
   }
   lastQueriedParam = kNoMemo;
   ++engine.patchReplacements;
-  refreshParameterCache();
+  engine.refreshParameterCache();
   if (engine.editorWindow != nullptr) {
     engine.updateCounter = 1;
     engine.repaintAtIdle = true;
@@ -153,9 +145,7 @@ void qorVst::setParameter(int32_t index, float value) {
     return;
   }
   cached = value;
-  for (ControlNode* node = engine.controlList; node != nullptr; node = node->next) {
-    if (node->param == index) node->redraw = true;
-  }
+  engine.markParameterControls(index);
   engine.repaintAtIdle = true;
 }
 
@@ -210,14 +200,14 @@ void qorVst::makeMemo(int32_t index) {
 void qorVst::getParameterName(int32_t index, char* text) {
   const char* source = nullptr;
   if (isParameter(index))
-    source = hostString(engine, kFirstParameterNameEntry + kEntriesPerParameter * index);
+    source = hostString(engine, HostFirstParameterName + kHostStringsPerParameter * index);
   copyBounded(text, source, engine.paramStringLength);
 }
 
 void qorVst::getParameterLabel(int32_t index, char* text) {
   const char* source = nullptr;
   if (isParameter(index))
-    source = hostString(engine, kFirstParameterLabelEntry + kEntriesPerParameter * index);
+    source = hostString(engine, HostFirstParameterLabel + kHostStringsPerParameter * index);
   copyBounded(text, source, engine.paramStringLength);
 }
 
@@ -238,7 +228,7 @@ int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
   ChangerTurn turn = changerTurn();
   const int32_t answer = byteSize != 0 ? loadRecord(turn, data, byteSize) : 0;
   if (answer != 0) ++engine.patchReplacements;
-  refreshParameterCache();
+  engine.refreshParameterCache();
   if (engine.editorWindow != nullptr) {
     ++engine.updateCounter;
     engine.repaintAtIdle = true;
@@ -257,17 +247,17 @@ int32_t qorVst::loadRecord(const ChangerTurn& turn, const void* data, int32_t si
 }
 
 bool qorVst::getEffectName(char* text) {
-  copyBounded(text, hostString(engine, kEffectNameEntry), kVstMaxEffectNameLen);
+  copyBounded(text, hostString(engine, HostEffectName), kVstMaxEffectNameLen);
   return true;
 }
 
 bool qorVst::getVendorString(char* text) {
-  copyBounded(text, hostString(engine, kVendorEntry), engine.vendorStringLength);
+  copyBounded(text, hostString(engine, HostVendor), engine.vendorStringLength);
   return true;
 }
 
 bool qorVst::getProductString(char* text) {
-  copyBounded(text, hostString(engine, kProductEntry), engine.productStringLength);
+  copyBounded(text, hostString(engine, HostProduct), engine.productStringLength);
   return true;
 }
 
@@ -283,10 +273,4 @@ int32_t qorVst::canDo(char* text) {
     return (engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
   }
   return kCanDoNo;
-}
-
-void qorVst::refreshParameterCache() {
-  if (engine.paramValues == nullptr) return;
-  for (int32_t j = 0; j < engine.numParams && j < kParameterCount; ++j)
-    engine.paramValues[j] = engine.getParameter(j, engine.scratchText);
 }

@@ -83,9 +83,6 @@ class qorVst : public AudioEffectX {
   std::atomic<float> editorEchoValue{0.0f};
 
  private:
-  // Both run within a changer's turn, outside the audio exclusion: they only read the engine and
-  // set flags.
-  void refreshParameterCache();
   // The one-shot memo of getParameter and getParameterDisplay; both within a changer's turn.
   bool memoHolds(int32_t index) const;
   void makeMemo(int32_t index);

@@ -38,7 +38,7 @@ TEST_F(ControlsTest, TheBuildLinksTheLayoutInOrder) {
     ASSERT_EQ(control.next, &caption);
     EXPECT_EQ(control.param, p);
     EXPECT_EQ(caption.kind, KindLabel);
-    EXPECT_STREQ(caption.text, kHostStrings[3 + 2 * p]);
+    EXPECT_STREQ(caption.text, kHostStrings[HostFirstParameterName + kHostStringsPerParameter * p]);
     EXPECT_EQ(caption.param, -1);
     if (p == 8) {
       EXPECT_EQ(control.kind, KindButton);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/parameters.h"
 #include "engine/synth_engine.h"
 #include "tests/engine_fixture.h"
 
@@ -39,47 +40,47 @@ const float kWrites[3] = {0.0f, 0.5f, 1.0f};
 #define AT(field) offsetof(PatchRecord, field)
 // clang-format off
 const ParamCase kParams[kParameterCount] = {
-    {0, AT(modLevel), Int8, {0, 50, 100}, {"0", "50", "100"}, {0, 0.5f, 1}, RebuildModWave, ""},
-    {1, AT(modTimes), Int8, {1, 10, 20}, {"1", "10", "20"}, {0, 0.47368422f, 1}, RebuildModWave, ""},
-    {2, AT(modX), Float, {0, 2.5, 10}, {"0.00", "2.50", "10.00"}, {0, 0.5f, 1}, RebuildModWave, ""},
-    {3, AT(modY), Float, {0, 0.5f * 5.9f, 5.9f}, {"0.00", "2.95", "5.90"}, {0, 0.5f, 1},
+    {ParamModLevel, AT(modLevel), Int8, {0, 50, 100}, {"0", "50", "100"}, {0, 0.5f, 1}, RebuildModWave, ""},
+    {ParamModTimes, AT(modTimes), Int8, {1, 10, 20}, {"1", "10", "20"}, {0, 0.47368422f, 1}, RebuildModWave, ""},
+    {ParamModX, AT(modX), Float, {0, 2.5, 10}, {"0.00", "2.50", "10.00"}, {0, 0.5f, 1}, RebuildModWave, ""},
+    {ParamModY, AT(modY), Float, {0, 0.5f * 5.9f, 5.9f}, {"0.00", "2.95", "5.90"}, {0, 0.5f, 1},
      RebuildModWave, ""},
     // 10 + int(372.5): the read-back of 382 Hz falls just short of the written 0.5.
-    {4, AT(hpfCutoff), Float, {10, 382, 1500}, {"10", "382", "1500"}, {0, 0.4996643f, 1},
+    {ParamHighPass, AT(hpfCutoff), Float, {10, 382, 1500}, {"10", "382", "1500"}, {0, 0.4996643f, 1},
      RebuildFilters, ""},
-    {5, AT(lpfCutoff), Float, {1000, 3250, 10000}, {"1000", "3250", "10000"}, {0, 0.5f, 1},
+    {ParamLowPass, AT(lpfCutoff), Float, {1000, 3250, 10000}, {"1000", "3250", "10000"}, {0, 0.5f, 1},
      RebuildFilters, ""},
-    {6, AT(chorusFreq), Float, {0.1f, 0.5f * 19.9f + 0.1f, 20}, {"0.10", "10.05", "20.00"},
-     {0, 0.5f, 1}, RebuildChorus, ""},
-    {7, AT(chorusDepth), Float, {0, 0.25, 1}, {"0.00", "0.25", "1.00"}, {0, 0.5f, 1},
+    {ParamChorusFreq, AT(chorusFreq), Float, {0.1f, 0.5f * 19.9f + 0.1f, 20}, {"0.10", "10.05", "20.00"},
+     {ParamModLevel, 0.5f, 1}, RebuildChorus, ""},
+    {ParamChorusDepth, AT(chorusDepth), Float, {0, 0.25, 1}, {"0.00", "0.25", "1.00"}, {0, 0.5f, 1},
      RebuildChorus, ""},
     // Type 5 uses two shape values: the type's own knob recolouring marks all seven.
-    {8, AT(wave.type), Int8, {0, 5, 10}, {"0", "5", "10"}, {0, 0.5f, 1}, RebuildMainWave,
+    {ParamWaveType, AT(wave.type), Int8, {0, 5, 10}, {"0", "5", "10"}, {0, 0.5f, 1}, RebuildMainWave,
      "x7 p10 p11 p12 p13 p14 p15 p16"},
-    {9, AT(window), Int8, {0, 50, 100}, {"0", "50", "100"}, {0, 0.5f, 1}, RebuildMainWave, "x7"},
-    {10, kShapeOffset + 0, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamWindow, AT(window), Int8, {0, 50, 100}, {"0", "50", "100"}, {0, 0.5f, 1}, RebuildMainWave, "x7"},
+    {ParamShape1, kShapeOffset + 0, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {11, kShapeOffset + 4, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamShape2, kShapeOffset + 4, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {12, kShapeOffset + 8, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamShape3, kShapeOffset + 8, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {13, kShapeOffset + 12, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamShape4, kShapeOffset + 12, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {14, kShapeOffset + 16, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamShape5, kShapeOffset + 16, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {15, kShapeOffset + 20, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamShape6, kShapeOffset + 20, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {16, kShapeOffset + 24, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
+    {ParamShape7, kShapeOffset + 24, Float, {0, 5, 20}, {"0.00", "5.00", "20.00"}, {0, 0.5f, 1},
      RebuildMainWave, "x7"},
-    {17, AT(envSet), Int8, {0, 47, 95}, {"0", "47", "95"}, {0, 47.0f / 95.0f, 1}, RebuildEnvelope,
+    {ParamEnvelopeSet, AT(envSet), Int8, {0, 47, 95}, {"0", "47", "95"}, {0, 47.0f / 95.0f, 1}, RebuildEnvelope,
      "x4 p17 p20 p21 p22"},
     // Note handling and rendering read these directly.
-    {18, AT(envAttack), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
-    {19, AT(envSustain), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
-    {20, AT(pitchStart), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
-    {21, AT(pitchAttack), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
-    {22, AT(pitchEnd), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
-    {23, AT(gain), Uint8, {0, 100, 200}, {"0", "100", "200"}, {0, 0.5f, 1}, 0, ""},
+    {ParamEnvAttack, AT(envAttack), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
+    {ParamEnvSustain, AT(envSustain), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
+    {ParamPitchStart, AT(pitchStart), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
+    {ParamPitchAttack, AT(pitchAttack), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
+    {ParamPitchEnd, AT(pitchEnd), Int8, {-100, 0, 100}, {"-100", "0", "100"}, {0, 0.5f, 1}, 0, ""},
+    {ParamGain, AT(gain), Uint8, {0, 100, 200}, {"0", "100", "200"}, {0, 0.5f, 1}, 0, ""},
 };
 // clang-format on
 

@@ -142,8 +142,8 @@ TEST_F(PlayingTest, EveryNoteIsInTuneAtEveryRate) {
       // Two seconds: a crossing placed to a thousandth of a sample resolves far below 0.1 cent.
       const std::vector<float> s = play({{0, 0x90, uint8_t(note), 127}}, int32_t(2 * rate));
       const double wanted = noteHz(note);
-      const double cents = 1200.0 * std::log2((measuredHz(s, rate) + wanted -
-                                               heardHz(wanted, rate)) / wanted);
+      const double cents =
+          1200.0 * std::log2((measuredHz(s, rate) + wanted - heardHz(wanted, rate)) / wanted);
       EXPECT_LT(std::fabs(cents), 0.1);
       play({{0, 0x80, uint8_t(note), 0}}, kBlock);
     }
@@ -172,10 +172,11 @@ TEST_F(PlayingTest, ANewNoteAlwaysFindsAVoice) {
   };
   const int32_t t = kRate / 4;
   const Case kCases[] = {
-      {"a seventeenth note takes the voice held longest", {{t, 0x90, 85, 100}}, {85, 52, 80},
-       {50}},
+      {"a seventeenth note takes the voice held longest", {{t, 0x90, 85, 100}}, {85, 52, 80}, {50}},
       {"new notes take the voices released longest ago, in turn",
-       {{t, 0x80, 56, 0}, {t + kBlock, 0x80, 54, 0}, {2 * t, 0x90, 85, 100},
+       {{t, 0x80, 56, 0},
+        {t + kBlock, 0x80, 54, 0},
+        {2 * t, 0x90, 85, 100},
         {2 * t + kBlock, 0x90, 89, 100}},
        {85, 89, 50, 80},
        {56, 54}},
@@ -261,17 +262,27 @@ TEST_F(PlayingTest, TheSustainPedalHoldsTheKeysLetGoUntilItLifts) {
   };
   const Case kCases[] = {
       {"no pedal", {}, false, false},
-      {"pedal down before the key is let go", {{t / 2, 0xB0, 64, 127}, {3 * t, 0xB0, 64, 0}},
-       true, false},
+      {"pedal down before the key is let go",
+       {{t / 2, 0xB0, 64, 127}, {3 * t, 0xB0, 64, 0}},
+       true,
+       false},
       {"a pedal below 64 is up", {{t / 2, 0xB0, 64, 63}}, false, false},
       {"a note off as a note on of velocity 0",
-       {{t / 2, 0xB0, 64, 64}, {t, 0x90, 60, 0}, {3 * t, 0xB0, 64, 0}}, true, false},
-      {"the pedal of another channel", {{t / 2, 0xB1, 64, 127}, {3 * t, 0xB1, 64, 0}}, false,
+       {{t / 2, 0xB0, 64, 64}, {t, 0x90, 60, 0}, {3 * t, 0xB0, 64, 0}},
+       true,
        false},
-      {"all notes off under the pedal", {{t / 2, 0xB0, 64, 127}, {3 * t / 2, 0xB0, 123, 0}}, false,
+      {"the pedal of another channel",
+       {{t / 2, 0xB1, 64, 127}, {3 * t, 0xB1, 64, 0}},
+       false,
+       false},
+      {"all notes off under the pedal",
+       {{t / 2, 0xB0, 64, 127}, {3 * t / 2, 0xB0, 123, 0}},
+       false,
        false},
       {"a key struck again under the pedal is down when it lifts",
-       {{t / 2, 0xB0, 64, 127}, {3 * t / 2, 0x90, 60, 100}, {3 * t, 0xB0, 64, 0}}, true, true},
+       {{t / 2, 0xB0, 64, 127}, {3 * t / 2, 0x90, 60, 100}, {3 * t, 0xB0, 64, 0}},
+       true,
+       true},
   };
   useSine();
   for (const Case& c : kCases) {

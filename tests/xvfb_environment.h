@@ -198,8 +198,10 @@ inline bool pumpUntil(const std::function<bool()>& done, EditorWindow& window,
                       const std::function<void()>& eachRound = {}) {
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds && !done(); ++round) {
-    // The round trip has the server deliver every event that the test's requests caused to the
-    // window's connection before the window reads it.
+    // The server writes out what it queued for every client in one pass before it reads the next
+    // request: once the second of two round trips is answered, every event the test's requests
+    // caused has reached the window's connection, whichever client the server served first.
+    XSync(testDisplay(), False);
     XSync(testDisplay(), False);
     if (eachRound) eachRound();
     window.processEvents();
