@@ -170,6 +170,24 @@ bool parameterIsStepped(int32_t index) {
   return uint32_t(index) < uint32_t(kParameterCount) && kParameters[index].type != FieldFloat;
 }
 
+std::string_view parameterStepName(int32_t index, int32_t v,
+                                   const PatchRecord (&bank)[kProgramCount]) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return {};
+  switch (kParameters[index].steps) {
+    case StepsWaveTypes:
+      if (v >= WaveSin && v <= WaveSinX) return kWaveTypeTexts[v + 2];
+      return {};
+    case StepsEnvelopeSets: {
+      if (v < 0 || v >= kProgramCount) return {};
+      const char* name = bank[v].envName;
+      return {name, strnlen(name, sizeof bank[v].envName)};
+    }
+    case StepsByNumber:
+      break;
+  }
+  return {};
+}
+
 void SynthEngine::setParameter(int32_t index, float x) {
   EngineState* state = engineState;
   if (state == nullptr || uint32_t(index) >= uint32_t(kParameterCount)) return;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/control_node.h"
 #include "engine/engine_state.h"
@@ -168,3 +169,8 @@ constexpr ParameterInfo kParameters[kParameterCount] = {
 float parameterFieldAt(int32_t index, float x);
 float parameterDefault(int32_t index);
 bool parameterIsStepped(int32_t index);
+// The name of step v of a stepped parameter where it has one: the wave types by name, the
+// envelope sets by the name each bank entry gives its set (which need not be terminated within
+// its field); empty for a step shown by its number.
+std::string_view parameterStepName(int32_t index, int32_t v,
+                                   const PatchRecord (&bank)[kProgramCount]);

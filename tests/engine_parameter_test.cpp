@@ -504,4 +504,52 @@ TEST(EngineParameters, FaultyValuesStayInsideTheirField) {
   }
 }
 
+// What a plug-in format lists of each parameter, from the table alone: its name, unit and group,
+// its range in the units its display shows, its default (program 0 as the plug-in starts, pitch
+// values seeded from the envelope), and whether and how it steps.
+TEST(EngineParameters, TheTableListsWhatAFormatShowsOfEachParameter) {
+  struct Listed {
+    ParameterIndex index;
+    const char* name;
+    const char* label;
+    const char* group;
+    float low, high, start;  // in the field's units
+    bool stepped;
+  };
+  const Listed kListed[] = {
+      {ParamModLevel, "Level", "[%]", "Modulation", 0, 100, 70, true},
+      {ParamModY, "Y", "", "Modulation", 0, 5.9f, 0, false},
+      {ParamHighPass, "HPF", "[Hz]", "Filter", 10, 1500, 10, false},
+      {ParamLowPass, "LPF", "[Hz]", "Filter", 1000, 10000, 4900, false},
+      {ParamChorusFreq, "Freq.", "[Hz]", "Chorus", 0.1f, 20, 4.9f, false},
+      {ParamWaveType, "Type", "", "Wave form", 0, 10, 1, true},
+      {ParamShape2, "Param.2", "", "Wave form", 0, 20, 11.7f, false},
+      {ParamEnvelopeSet, "Type", "", "Envelope", 0, 95, 0, true},
+      {ParamPitchStart, "Start", "", "Pitch", -100, 100, -15, true},
+      {ParamGain, "Gain", "[%]", "Gain", 0, 200, 100, true},
+  };
+  for (const Listed& c : kListed) {
+    SCOPED_TRACE(c.name);
+    const ParameterInfo& row = kParameters[c.index];
+    EXPECT_STREQ(row.name, c.name);
+    EXPECT_STREQ(row.label, c.label);
+    EXPECT_STREQ(kParameterGroupNames[row.group], c.group);
+    EXPECT_FLOAT_EQ(parameterFieldAt(c.index, 0.0f), c.low);
+    EXPECT_FLOAT_EQ(parameterFieldAt(c.index, 1.0f), c.high);
+    EXPECT_NEAR(parameterFieldAt(c.index, parameterDefault(c.index)), c.start, 1e-5f);
+    EXPECT_EQ(parameterIsStepped(c.index), c.stepped);
+  }
+  TestEngine t;
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    char text[kScratchTextBytes];
+    EXPECT_EQ(parameterDefault(i), t.engine.getParameter(i, text)) << "parameter " << i;
+  }
+  const PatchRecord(&bank)[kProgramCount] = t.state().bank;
+  EXPECT_EQ(parameterStepName(ParamWaveType, WaveRect2, bank), "Rect2");
+  EXPECT_EQ(parameterStepName(ParamWaveType, WaveNone, bank), "");
+  EXPECT_EQ(parameterStepName(ParamEnvelopeSet, 0, bank), "type-01");
+  EXPECT_EQ(parameterStepName(ParamEnvelopeSet, kEmptySlot, bank), "");
+  EXPECT_EQ(parameterStepName(ParamLowPass, 1, bank), "");
+}
+
 }  // namespace
