@@ -12,8 +12,10 @@
 // Yielding gives the processor away without sleeping on anything, so it is exempt from the checks
 // that hold everywhere else on that thread.
 inline void permittedWait() noexcept KESTRUNE_AUDIO_THREAD {
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
 #if defined(KESTRUNE_REALTIME_CHECKED)
   __rtsan::ScopedDisabler permitted;
 #endif
   yieldThread();
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
