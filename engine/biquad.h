@@ -3,13 +3,14 @@
 
 #include <cmath>
 
+#include "engine/audio_thread.h"
 #include "engine/engine_state.h"
 
 // Recomputes the coefficients from cutoff, q and the rate; may rewrite cutoff and q.
 void biquadSetup(Biquad& filter, float sampleRate);
 
 // Filters count samples in place (direct form I, flushing values below 1e-25 to 0).
-void biquadProcess(Biquad& filter, float* buffer, int count);
+void biquadProcess(Biquad& filter, float* buffer, int count) KESTRUNE_AUDIO_THREAD;
 
 // Values this small are flushed, so that silence decays to exact 0.
 constexpr float kBiquadFlushBelow = 1e-25f;
@@ -19,18 +20,17 @@ constexpr float kBiquadFlushBelow = 1e-25f;
 // renderer run the whole effects chain in one pass.
 class BiquadRun {
  public:
-  explicit BiquadRun(const Biquad& f)
-      : b0_(f.b0),
-        b1_(f.b1),
-        b2_(f.b2),
-        a1_(f.a1),
-        a2_(f.a2),
-        x1_(flushed(f.x1)),
-        x2_(f.x2),
-        y1_(f.y1),
-        y2_(f.y2) {}
+  explicit BiquadRun(const Biquad& f) KESTRUNE_AUDIO_THREAD : b0_(f.b0),
+                                                              b1_(f.b1),
+                                                              b2_(f.b2),
+                                                              a1_(f.a1),
+                                                              a2_(f.a2),
+                                                              x1_(flushed(f.x1)),
+                                                              x2_(f.x2),
+                                                              y1_(f.y1),
+                                                              y2_(f.y2) {}
 
-  float step(float in) {
+  float step(float in) KESTRUNE_AUDIO_THREAD {
     // Only an arriving input needs flushing: x1 always holds one already flushed (or the stored
     // one, flushed on the way in).
     const float x = flushed(in);
@@ -52,7 +52,7 @@ class BiquadRun {
     return y;
   }
 
-  void store(Biquad& f) const {
+  void store(Biquad& f) const KESTRUNE_AUDIO_THREAD {
     f.x1 = x1_;
     f.x2 = x2_;
     f.y1 = y1_;
@@ -60,13 +60,15 @@ class BiquadRun {
   }
 
  private:
-  static float flushed(float v) { return std::fabs(v) < kBiquadFlushBelow ? 0.0f : v; }
+  static float flushed(float v) KESTRUNE_AUDIO_THREAD {
+    return std::fabs(v) < kBiquadFlushBelow ? 0.0f : v;
+  }
 
   float b0_, b1_, b2_, a1_, a2_;
   float x1_, x2_, y1_, y2_;
 };
 
 // A filter whose history is all zeros turns silence into silence.
-inline bool biquadAtRest(const Biquad& f) {
+inline bool biquadAtRest(const Biquad& f) KESTRUNE_AUDIO_THREAD {
   return f.x1 == 0.0f && f.x2 == 0.0f && f.y1 == 0.0f && f.y2 == 0.0f;
 }

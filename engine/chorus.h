@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/audio_thread.h"
 #include "engine/engine_state.h"
 #include "engine/portable_math.h"
 
@@ -17,10 +18,10 @@ void chorusConstruct(Chorus& chorus);
 void chorusSetup(Chorus& chorus, float sampleRate);
 
 // The chorus pass over count samples of the bus, in place; nothing when the chorus is off.
-void chorusProcess(Chorus& chorus, float* buffer, int count);
+void chorusProcess(Chorus& chorus, float* buffer, int count) KESTRUNE_AUDIO_THREAD;
 
 // The LFO one sample on, kept within one turn.
-inline float advancedPhase(float phase, float step) {
+inline float advancedPhase(float phase, float step) KESTRUNE_AUDIO_THREAD {
   constexpr double kTwoPi = 6.283185307179586;
   constexpr float kTwoPiFloat = 6.2831855f;
   phase += step;
@@ -35,7 +36,7 @@ inline float advancedPhase(float phase, float step) {
 // cos(x) for x in [0, 2 pi], within 3e-7, for each lane of a float or of a vector of floats:
 // a polynomial with no branch, so that a run of them fills vector registers.
 template <class F>
-inline F sweepCosine(F x) {
+inline F sweepCosine(F x) KESTRUNE_AUDIO_THREAD {
   constexpr float kPi = 3.14159265f;
   constexpr float kHalfPi = 1.57079633f;
   // cos(x) = -cos(t) with t = |x - pi| in [0, pi]; past pi/2, -cos(t) = cos(pi - t).
@@ -60,7 +61,7 @@ inline F sweepCosine(F x) {
 // with store().
 class ChorusRun {
  public:
-  explicit ChorusRun(const Chorus& chorus) {
+  explicit ChorusRun(const Chorus& chorus) KESTRUNE_AUDIO_THREAD {
     if (chorus.activeRate == 0.0f) return;
     const int32_t loop = chorus.loopLength;
     if (chorus.delayLine == nullptr || loop < 1 || loop > chorus.lineLength) return;
@@ -79,11 +80,11 @@ class ChorusRun {
   }
 
   // False where chorusProcess would leave the samples alone.
-  bool active() const { return line_ != nullptr; }
+  bool active() const KESTRUNE_AUDIO_THREAD { return line_ != nullptr; }
 
   // For the LFO's next count phases, the tap's distance from the write position that each gives
   // (the minimum delay and the swept part), advancing the LFO past them.
-  void sweep(float* taps, int count) {
+  void sweep(float* taps, int count) KESTRUNE_AUDIO_THREAD {
     float phase = phase_;
     for (int j = 0; j < count; ++j) {
       taps[j] = (1.0f - portableCos(phase)) * 0.5f * span_ + minDelay_;
@@ -93,7 +94,7 @@ class ChorusRun {
   }
   // The same with sweepCosine in place of the library's cosine: the phases are the same, the
   // distances within a few units in the last place of the cosine times the span.
-  void sweepQuickly(float* taps, int count) {
+  void sweepQuickly(float* taps, int count) KESTRUNE_AUDIO_THREAD {
     float phase = phase_;
     for (int j = 0; j < count; ++j) {
       taps[j] = phase;
@@ -112,7 +113,7 @@ class ChorusRun {
       taps[j] = (1.0f - sweepCosine(taps[j])) * 0.5f * span_ + minDelay_;
   }
 
-  float step(float x, float tap) {
+  float step(float x, float tap) KESTRUNE_AUDIO_THREAD {
     float* const line = line_;
     float written = line[w_] * feedback_ + x;
     if (!std::isfinite(written)) {
@@ -134,7 +135,7 @@ class ChorusRun {
 
   // Moves the LFO and the write position on by count samples of silence through a silent line,
   // which stays as it is.
-  void skipSilence(int count) {
+  void skipSilence(int count) KESTRUNE_AUDIO_THREAD {
     if (line_ == nullptr || count <= 0) return;
     float phase = phase_;
     for (int j = 0; j < count; ++j)
@@ -143,14 +144,14 @@ class ChorusRun {
     w_ = int32_t(((int64_t(w_) - count) % loop_ + loop_) % loop_);
   }
 
-  void store(Chorus& chorus) const {
+  void store(Chorus& chorus) const KESTRUNE_AUDIO_THREAD {
     if (line_ == nullptr) return;
     chorus.lfoPhase = phase_;
     chorus.writeIndex = w_;
   }
 
   // Every entry the loop can read is exactly 0: silence in gives silence out.
-  bool silent() const {
+  bool silent() const KESTRUNE_AUDIO_THREAD {
     return line_ == nullptr || std::all_of(line_, line_ + loop_, [](float v) { return v == 0.0f; });
   }
 

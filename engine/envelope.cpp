@@ -26,25 +26,25 @@ constexpr float kMinKeyFactor = 0.01f;
 
 // Milliseconds and their sums in microseconds, held at the int32 range instead of wrapping:
 // a time too long to count stays the longest time there is.
-inline int32_t saturate(int64_t v) {
+inline int32_t saturate(int64_t v) KESTRUNE_AUDIO_THREAD {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return int32_t(v);
 }
 
 // 1 / the span between two ends, or 1 for an empty span. The difference is exact in 64 bits.
-inline float rateOf(int32_t from, int32_t to) {
+inline float rateOf(int32_t from, int32_t to) KESTRUNE_AUDIO_THREAD {
   const int64_t span = int64_t(to) - int64_t(from);
   return span == 0 ? 1.0f : 1.0f / float(span);
 }
 
-inline float keyScale(int keyFollow, int span) {
+inline float keyScale(int keyFollow, int span) KESTRUNE_AUDIO_THREAD {
   // An empty side of the keyboard has no note to scale; 0 keeps it out of harm's way.
   return span == 0 ? 0.0f : (float(keyFollow) * kKeyFollowScale) / float(span);
 }
 
 // The held segment a (key-scaled) time falls in: 0..3, or 4 for the sustain.
-inline int heldSegment(const EnvelopeState& env, float g) {
+inline int heldSegment(const EnvelopeState& env, float g) KESTRUNE_AUDIO_THREAD {
   const int32_t* end = env.segmentEnd;
   if (g > float(end[3])) return 4;
   if (g > float(end[2])) return 3;
@@ -61,7 +61,7 @@ struct Segment {
   float rate;
 };
 
-inline Segment segmentOf(const EnvelopeState& env, int segment) {
+inline Segment segmentOf(const EnvelopeState& env, int segment) KESTRUNE_AUDIO_THREAD {
   switch (segment) {
     case 3:
       return {float(env.segmentEnd[2]), env.level[2], env.level[3], env.segmentRate[3]};
@@ -74,7 +74,8 @@ inline Segment segmentOf(const EnvelopeState& env, int segment) {
   }
 }
 
-inline float segmentValue(const EnvelopeState& env, const Segment& seg, float g) {
+inline float segmentValue(const EnvelopeState& env, const Segment& seg,
+                          float g) KESTRUNE_AUDIO_THREAD {
   float x = (g - seg.start) * seg.rate;
   // Only negative adjusted times give an x below 0; it reads the start of the curve.
   if (!(x > 0.0f)) x = 0.0f;
@@ -99,7 +100,7 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 // given stride; answers the last. Four samples at a time in the compiler's vector types, each
 // lane the same operations as segmentValue; the rest one at a time.
 float segmentRun(const EnvelopeState& env, const Segment& seg, float factor, float usPerSample,
-                 int32_t start, int32_t count, float* out, int stride) {
+                 int32_t start, int32_t count, float* out, int stride) KESTRUNE_AUDIO_THREAD {
   const int32_t c = env.curve != nullptr ? env.curveLength : 0;
   const float* const curve = env.curve;
   const float curveF = float(c);
@@ -133,21 +134,21 @@ float segmentRun(const EnvelopeState& env, const Segment& seg, float factor, flo
   return last;
 }
 
-float heldValue(const EnvelopeState& env, float g) {
+float heldValue(const EnvelopeState& env, float g) KESTRUNE_AUDIO_THREAD {
   const int segment = heldSegment(env, g);
   if (segment == 4) return env.level[3];  // sustain
   return segmentValue(env, segmentOf(env, segment), g);
 }
 
 // A voice's key-follow speed factor for one envelope.
-inline float keyFactor(const Voice& voice, const EnvelopeState& env) {
+inline float keyFactor(const Voice& voice, const EnvelopeState& env) KESTRUNE_AUDIO_THREAD {
   const int d = voice.note - env.keyCenter;
   const float s = d > 0 ? env.keyScaleUp : env.keyScaleDown;
   const float factor = float(d) * s + 1.0f;
   return factor >= kMinKeyFactor ? factor : kMinKeyFactor;
 }
 
-inline bool silentVoice(const Voice& voice) {
+inline bool silentVoice(const Voice& voice) KESTRUNE_AUDIO_THREAD {
   return int32_t(voice.sampleCount) < 0 ||
          (voice.state != VoiceHeld && voice.state != VoiceReleased);
 }
@@ -158,10 +159,13 @@ struct StretchClock {
   float factor;
   uint32_t start;
   float usPerSample;
-  float at(int32_t k) const { return factor * (float(start + uint32_t(k)) * usPerSample); }
+  float at(int32_t k) const KESTRUNE_AUDIO_THREAD {
+    return factor * (float(start + uint32_t(k)) * usPerSample);
+  }
 };
 
-inline StretchClock clockOf(const Voice& voice, const EnvelopeState& env, int32_t first) {
+inline StretchClock clockOf(const Voice& voice, const EnvelopeState& env,
+                            int32_t first) KESTRUNE_AUDIO_THREAD {
   return {keyFactor(voice, env), voice.sampleCount + uint32_t(first), voice.usPerSample};
 }
 

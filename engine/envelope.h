@@ -2,6 +2,7 @@
 // release from the value reached.
 #pragma once
 
+#include "engine/audio_thread.h"
 #include "engine/engine_state.h"
 
 // Entry j = 0.5 * (sinf(j * step - pi/2) + 1) with step = float(pi / length).
@@ -10,11 +11,11 @@ void buildCurveTable(float* curve, int length);
 // Fills voice.envStates[index] from an already adjusted spec; answers 1 and does nothing when
 // index is not below voice.envCount, else 0.
 int startEnvelope(Voice& voice, const EnvelopeSpec& spec, int index, const float* curve,
-                  int curveLength);
+                  int curveLength) KESTRUNE_AUDIO_THREAD;
 
 // Writes count samples of every envelope of the voice into voice.envOut, starting at its
 // sampleCount (which the caller advances).
-void runEnvelopes(Voice& voice, int count);
+void runEnvelopes(Voice& voice, int count) KESTRUNE_AUDIO_THREAD;
 
 // One envelope of the voice for count samples from first samples past its sampleCount: the
 // values runEnvelopes writes, and like it keeping a held voice's last value for its release.
@@ -23,7 +24,7 @@ void runEnvelopes(Voice& voice, int count);
 // values written to out with the given stride. Each segment is chosen once where the stretch
 // lies within it.
 bool evaluateEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* out, int stride,
-                      float* steady);
+                      float* steady) KESTRUNE_AUDIO_THREAD;
 
 // What one envelope of a voice does through a stretch, for paths that work out several voices
 // at once. With g = factor * (float(firstSample + k) * usPerSample) at sample k of the stretch,
@@ -48,4 +49,4 @@ enum class EnvelopeCourse {
 };
 
 EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,
-                            SegmentCourse* course);
+                            SegmentCourse* course) KESTRUNE_AUDIO_THREAD;

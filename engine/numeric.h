@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/audio_thread.h"
+
 // Truncates toward zero like (int32_t)v, saturating at the int32 range; NaN gives 0.
-inline int32_t truncToInt32(float v) {
+inline int32_t truncToInt32(float v) KESTRUNE_AUDIO_THREAD {
   if (!(v == v)) return 0;
   if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();  // 2^31, exact as a float
   if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
@@ -16,7 +18,7 @@ inline int32_t truncToInt32(float v) {
 }
 
 // The same for a double.
-inline int32_t truncToInt32(double v) {
+inline int32_t truncToInt32(double v) KESTRUNE_AUDIO_THREAD {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();

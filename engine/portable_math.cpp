@@ -18,7 +18,7 @@ constexpr double kTwoPi = 6.28318530717958647693;
 constexpr double kReducibleBelow = 1e5;  // within 2^20 quarter turns
 
 // sin and cos of r in [-pi/4, pi/4].
-double sinKernel(double r) {
+double sinKernel(double r) KESTRUNE_AUDIO_THREAD {
   const double r2 = r * r;
   double p = 1.0 / 1307674368000.0;  // 1/15!
   p = p * r2 - 1.0 / 6227020800.0;
@@ -30,7 +30,7 @@ double sinKernel(double r) {
   return r - r * r2 * p;
 }
 
-double cosKernel(double r) {
+double cosKernel(double r) KESTRUNE_AUDIO_THREAD {
   const double r2 = r * r;
   double p = 1.0 / 20922789888000.0;  // 1/16!
   p = p * r2 - 1.0 / 87178291200.0;
@@ -45,13 +45,13 @@ double cosKernel(double r) {
 
 // v rounded to the nearest whole number (ties to even) for |v| below 2^51: adding and taking
 // away 1.5 * 2^52 leaves no fraction bits, without a call to the library.
-double nearestWhole(double v) {
+double nearestWhole(double v) KESTRUNE_AUDIO_THREAD {
   constexpr double kShift = 6755399441055744.0;
   return (v + kShift) - kShift;
 }
 
 // x as r + quadrant * pi/2 with r in [-pi/4, pi/4] (a little more far out); quadrant modulo 4.
-double reduce(double x, int& quadrant) {
+double reduce(double x, int& quadrant) KESTRUNE_AUDIO_THREAD {
   if (!(std::fabs(x) < kReducibleBelow)) x = std::remainder(x, kTwoPi);  // exact
   const double k = nearestWhole(x * kTwoOverPi);
   quadrant = int(int64_t(k) & 3);

@@ -6,20 +6,22 @@
 // result is the correctly rounded value for all but the rarest arguments.
 #pragma once
 
+#include "engine/audio_thread.h"
+
 double portableSin(double x);
-double portableCos(double x);
+double portableCos(double x) KESTRUNE_AUDIO_THREAD;
 double portableAtan(double x);
-double portableExp2(double x);
+double portableExp2(double x) KESTRUNE_AUDIO_THREAD;
 
 inline float portableSin(float x) {
   return float(portableSin(double(x)));
 }
-inline float portableCos(float x) {
+inline float portableCos(float x) KESTRUNE_AUDIO_THREAD {
   return float(portableCos(double(x)));
 }
 inline float portableAtan(float x) {
   return float(portableAtan(double(x)));
 }
-inline float portableExp2(float x) {
+inline float portableExp2(float x) KESTRUNE_AUDIO_THREAD {
   return float(portableExp2(double(x)));
 }

@@ -15,13 +15,13 @@
 
 namespace {
 
-inline float readTable(const float* table, int n, float x) {
+inline float readTable(const float* table, int n, float x) KESTRUNE_AUDIO_THREAD {
   const int i = int(x);
   const int next = i + 1 == n ? 0 : i + 1;
   return table[i] + (table[next] - table[i]) * (x - float(i));
 }
 
-inline void advanceRamp(Ramp& ramp) {
+inline void advanceRamp(Ramp& ramp) KESTRUNE_AUDIO_THREAD {
   if (ramp.step == 0.0f) return;
   ramp.current += ramp.step;
   if ((ramp.step > 0.0f && ramp.current >= ramp.target) ||
@@ -34,7 +34,7 @@ inline void advanceRamp(Ramp& ramp) {
 // The straightforward loop, one voice after another and one sample after another: the
 // reference every faster path (engine/voice_lanes.h) is checked against.
 void renderVoicesReference(EngineState& state, float* left, const float* gain, const float* bend,
-                           int32_t count) {
+                           int32_t count) KESTRUNE_AUDIO_THREAD {
   const int n = state.tableLength;
   const float length = float(n);
   const float* const mainTable = state.mainTable;
@@ -75,7 +75,8 @@ void renderVoicesReference(EngineState& state, float* left, const float* gain, c
 
 // Pans the mono bus to the two outputs. Whatever a patch holds, the host never receives a sample
 // that is not a number.
-inline void panSample(float v, const MidiChannelState& channel, float& left, float& right) {
+inline void panSample(float v, const MidiChannelState& channel, float& left,
+                      float& right) KESTRUNE_AUDIO_THREAD {
   const float r = v * channel.rightGain;
   const float l = v * channel.leftGain;
   right = std::isfinite(r) ? r : 0.0f;
@@ -84,7 +85,7 @@ inline void panSample(float v, const MidiChannelState& channel, float& left, flo
 
 // The effects chain one stage after another over the whole sub-block: the reference.
 void runEffectsReference(EngineState& state, const MidiChannelState& channel, float* left,
-                         float* right, int32_t count) {
+                         float* right, int32_t count) KESTRUNE_AUDIO_THREAD {
   biquadProcess(state.highPass, left, count);
   if (state.chorus.activeRate != 0.0f) chorusProcess(state.chorus, left, count);
   biquadProcess(state.lowPass, left, count);
@@ -99,7 +100,7 @@ void runEffectsReference(EngineState& state, const MidiChannelState& channel, fl
 // filters and delay line are all zeros is passed over, bar the LFO. Every stage is a local
 // value, so that the loop keeps them in registers.
 void runEffects(EngineState& state, const MidiChannelState& channel, float* left, float* right,
-                int32_t count, bool voicesSounded) {
+                int32_t count, bool voicesSounded) KESTRUNE_AUDIO_THREAD {
   BiquadRun highPass(state.highPass);
   BiquadRun lowPass(state.lowPass);
   ChorusRun chorus(state.chorus);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/audio_thread.h"
 constexpr int kShaperLength = 512;
 constexpr int kShaperStartLength = 256;  // the length recorded before the table is built
 
@@ -12,13 +13,14 @@ void buildShaperTable(float* table, int length);
 
 // Shapes count samples in place through the table (odd-symmetric, straight continuation past
 // the table's end).
-void shapeBlock(const float* table, int length, float drive, float* buffer, int count);
+void shapeBlock(const float* table, int length, float drive, float* buffer,
+                int count) KESTRUNE_AUDIO_THREAD;
 
 // shapeBlock's step for one sample, for a renderer that runs the effects chain per sample.
 // Only for a table of at least two entries.
 class ShaperRun {
  public:
-  ShaperRun(const float* table, int length, float drive)
+  ShaperRun(const float* table, int length, float drive) KESTRUNE_AUDIO_THREAD
       : table_(table),
         drive_(drive),
         lengthF_(float(length)),
@@ -29,7 +31,7 @@ class ShaperRun {
   // step for four samples at a time, each lane exactly as step computes it.
   typedef float Float4 __attribute__((vector_size(16)));
   typedef int32_t Int4 __attribute__((vector_size(16)));
-  Float4 step4(Float4 x) const {
+  Float4 step4(Float4 x) const KESTRUNE_AUDIO_THREAD {
     const Float4 zero = Float4{} + 0.0f;
     const Float4 scaled = x * drive_;
     const Float4 u = (scaled < 0.0f ? -scaled : scaled) * kInputScale * lengthF_;
@@ -46,7 +48,7 @@ class ShaperRun {
     return (x >= 0.0f) | ~(inTable | finite) ? y : -y;
   }
 
-  float step(float x) const {
+  float step(float x) const KESTRUNE_AUDIO_THREAD {
     const float u = std::fabs(x * drive_) * kInputScale * lengthF_;
     float y;
     // Compared as floats, so that no input too large for an int is ever converted to one.

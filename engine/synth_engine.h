@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/audio_thread.h"
 #include "engine/engine_state.h"
 #include "engine/midi_channel.h"
 
@@ -123,16 +124,16 @@ class SynthEngine {
   int32_t loadPatch(const void* data, int32_t size);
 
   // Audio thread.
-  int midiEvent(int16_t status, int16_t data1, int16_t data2);
-  int render(float** outputs, int32_t count);
+  int midiEvent(int16_t status, int16_t data1, int16_t data2) KESTRUNE_AUDIO_THREAD;
+  int render(float** outputs, int32_t count) KESTRUNE_AUDIO_THREAD;
 
  private:
   // What the editor shows of a parameter write and of a rebuild (control_marks.cpp).
   void markWritten(int32_t index);
   void showRebuilt(int groups);
-  void renderPiece(float* left, float* right, int32_t count);
-  void startVoice(Voice& voice, int note, int velocity);
-  void aimRamp(Ramp& ramp, float target) const;
+  void renderPiece(float* left, float* right, int32_t count) KESTRUNE_AUDIO_THREAD;
+  void startVoice(Voice& voice, int note, int velocity) KESTRUNE_AUDIO_THREAD;
+  void aimRamp(Ramp& ramp, float target) const KESTRUNE_AUDIO_THREAD;
 };
 
 // The other parameters a write of parameter index moves with it, one bit each: choosing an

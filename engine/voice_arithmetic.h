@@ -6,6 +6,8 @@
 
 #include <math.h>
 
+#include "engine/audio_thread.h"
+
 namespace {
 
 constexpr float kVelocityGainScale = 7.874016e-5f;  // 0.01 / 127: gain percent and velocity
@@ -13,7 +15,7 @@ constexpr float kVelocityGainScale = 7.874016e-5f;  // 0.01 / 127: gain percent 
 // Wraps a read position into [0, n). Positions within a period or two cost a subtraction, as
 // for every sane patch; a far-out one is reduced exactly, and one that is not finite (or lands
 // on n through rounding) restarts at 0.
-inline float wrapPosition(float x, float n) {
+inline float wrapPosition(float x, float n) KESTRUNE_AUDIO_THREAD {
   if (x >= n) {
     x -= n;
     if (x >= n) x = fmodf(x, n);

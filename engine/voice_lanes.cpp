@@ -7,7 +7,7 @@
 
 #if defined(KESTRUNE_AVX2_PATH)
 void renderVoicesAvx2(EngineState& state, float* mix, const float* gain, const float* bend,
-                      int32_t count);
+                      int32_t count) KESTRUNE_AUDIO_THREAD;
 #endif
 
 bool renderPathAvailable(RenderPath path) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/audio_thread.h"
 #include "engine/engine_state.h"
 
 // The fastest path this processor runs.
@@ -17,4 +18,4 @@ bool renderPathAvailable(RenderPath path);
 // per-sample master gain and bend, then advances the voices past them as the reference does.
 // Answers false, having done nothing, for a path this build or processor cannot take.
 bool renderVoices(RenderPath path, EngineState& state, float* mix, const float* gain,
-                  const float* bend, int32_t count);
+                  const float* bend, int32_t count) KESTRUNE_AUDIO_THREAD;

@@ -3,6 +3,6 @@
 #include "engine/voice_lanes_kernel.h"
 
 void renderVoicesAvx2(EngineState& state, float* mix, const float* gain, const float* bend,
-                      int32_t count) {
+                      int32_t count) KESTRUNE_AUDIO_THREAD {
   renderVoiceGroups<VectorLanes<Float8, Int8>>(state, mix, gain, bend, count);
 }

@@ -25,22 +25,23 @@ struct ScalarLanes {
   static constexpr int kLanes = 1;
   using F = float;
   using I = int32_t;
-  static F splat(float v) { return v; }
-  static F select(bool m, F a, F b) { return m ? a : b; }
-  static bool outside(F y, F zero, F n) { return !(y >= zero && y < n); }
-  static bool any(bool m) { return m; }
-  static bool finite(F x) { return __builtin_isfinite(x); }
-  static float get(F v, int) { return v; }
-  static void set(F& v, int, float x) { v = x; }
-  static I toInt(F x) { return int32_t(x); }
-  static F toFloat(I i) { return float(i); }
-  static F load(const float* p) { return *p; }
-  static void pairs(const float* table, I i, F& t0, F& t1) {
+  static F splat(float v) KESTRUNE_AUDIO_THREAD { return v; }
+  static F select(bool m, F a, F b) KESTRUNE_AUDIO_THREAD { return m ? a : b; }
+  static bool outside(F y, F zero, F n) KESTRUNE_AUDIO_THREAD { return !(y >= zero && y < n); }
+  static bool any(bool m) KESTRUNE_AUDIO_THREAD { return m; }
+  static bool finite(F x) KESTRUNE_AUDIO_THREAD { return __builtin_isfinite(x); }
+  static float get(F v, int) KESTRUNE_AUDIO_THREAD { return v; }
+  static void set(F& v, int, float x) KESTRUNE_AUDIO_THREAD { v = x; }
+  static I toInt(F x) KESTRUNE_AUDIO_THREAD { return int32_t(x); }
+  static F toFloat(I i) KESTRUNE_AUDIO_THREAD { return float(i); }
+  static F load(const float* p) KESTRUNE_AUDIO_THREAD { return *p; }
+  static void pairs(const float* table, I i, F& t0, F& t1) KESTRUNE_AUDIO_THREAD {
     t0 = table[i];
     t1 = table[i + 1];
   }
-  static void store(float* p, F v) { *p = v; }
-  static void accumulate(float* mix, const float* voiced, int32_t count, int lanes) {
+  static void store(float* p, F v) KESTRUNE_AUDIO_THREAD { *p = v; }
+  static void accumulate(float* mix, const float* voiced, int32_t count,
+                         int lanes) KESTRUNE_AUDIO_THREAD {
     if (lanes > 0)
       for (int32_t k = 0; k < count; ++k)
         mix[k] += voiced[k];
@@ -60,21 +61,21 @@ struct VectorLanes {
   static constexpr int kLanes = W;
   using F = FloatVector;
   using I = IntVector;
-  static F splat(float v) { return F{} + v; }
-  static F select(I m, F a, F b) { return m ? a : b; }
+  static F splat(float v) KESTRUNE_AUDIO_THREAD { return F{} + v; }
+  static F select(I m, F a, F b) KESTRUNE_AUDIO_THREAD { return m ? a : b; }
   // x - x is 0 for every finite x, not a number for infinities and NaN.
-  static I finite(F x) { return (x - x) == F{}; }
-  static float get(F v, int lane) { return v[lane]; }
-  static void set(F& v, int lane, float x) { v[lane] = x; }
-  static I toInt(F x) { return __builtin_convertvector(x, I); }
-  static F toFloat(I i) { return __builtin_convertvector(i, F); }
-  static F load(const float* p) {
+  static I finite(F x) KESTRUNE_AUDIO_THREAD { return (x - x) == F{}; }
+  static float get(F v, int lane) KESTRUNE_AUDIO_THREAD { return v[lane]; }
+  static void set(F& v, int lane, float x) KESTRUNE_AUDIO_THREAD { v[lane] = x; }
+  static I toInt(F x) KESTRUNE_AUDIO_THREAD { return __builtin_convertvector(x, I); }
+  static F toFloat(I i) KESTRUNE_AUDIO_THREAD { return __builtin_convertvector(i, F); }
+  static F load(const float* p) KESTRUNE_AUDIO_THREAD {
     F v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
   }
   // Not in [zero, n), NaN included: the unordered comparisons say so in one step each.
-  static I outside(F y, F zero, F n) {
+  static I outside(F y, F zero, F n) KESTRUNE_AUDIO_THREAD {
 #if defined(__AVX2__)
     if constexpr (W == 8) {
       return I(_mm256_or_ps(_mm256_cmp_ps(__m256(y), __m256(zero), _CMP_NGE_UQ),
@@ -89,7 +90,7 @@ struct VectorLanes {
 #endif
     return ~((y >= zero) & (y < n));
   }
-  static bool any(I m) {
+  static bool any(I m) KESTRUNE_AUDIO_THREAD {
 #if defined(__AVX2__)
     if constexpr (W == 8) return _mm256_movemask_ps(__m256(m)) != 0;
 #endif
@@ -103,7 +104,7 @@ struct VectorLanes {
     return any != 0;
   }
   // Stored whole: a copy the compiler plans itself moves the lanes around first.
-  static void storeLanes(int32_t* at, I i) {
+  static void storeLanes(int32_t* at, I i) KESTRUNE_AUDIO_THREAD {
 #if defined(__AVX2__)
     if constexpr (W == 8) return _mm256_store_si256(reinterpret_cast<__m256i*>(at), __m256i(i));
 #endif
@@ -114,7 +115,7 @@ struct VectorLanes {
   }
   // Entry i and i + 1 of each lane, read as one 64-bit pair: two loads to a register of two
   // lanes and a shuffle apart, where a gather instruction would cost many times that.
-  static void pairs(const float* table, I i, F& t0, F& t1) {
+  static void pairs(const float* table, I i, F& t0, F& t1) KESTRUNE_AUDIO_THREAD {
     alignas(32) int32_t at[W];
     storeLanes(at, i);
     // Through memory on purpose: loading the indices back is cheaper than extracting each lane,
@@ -157,13 +158,14 @@ struct VectorLanes {
       t1[lane] = table[at[lane] + 1];
     }
   }
-  static void store(float* p, F v) {
+  static void store(float* p, F v) KESTRUNE_AUDIO_THREAD {
     __builtin_memcpy(p, &v, sizeof v);
   }
 
   // mix[k] += voiced[k * W + lane] for lane 0, 1, ... in turn: on AVX2 eight samples at a time,
   // the 8 x 8 block turned so that each register holds one voice's eight samples.
-  static void accumulate(float* mix, const float* voiced, int32_t count, int lanes) {
+  static void accumulate(float* mix, const float* voiced, int32_t count,
+                         int lanes) KESTRUNE_AUDIO_THREAD {
     int32_t k = 0;
 #if defined(__AVX2__)
     if constexpr (W == 8) {
@@ -208,7 +210,7 @@ constexpr int32_t kStretch = 64;
 // A subtraction or addition of one period for every sane position, the reference's own wrap
 // for the rare lane that needs more (a far-out or non-finite position).
 template <class L>
-inline typename L::F wrap(typename L::F x, typename L::F n, float nScalar) {
+inline typename L::F wrap(typename L::F x, typename L::F n, float nScalar) KESTRUNE_AUDIO_THREAD {
   using F = typename L::F;
   const F zero = L::splat(0.0f);
   F y = L::select(x >= n, x - n, L::select(x < zero, x + n, x));
@@ -223,7 +225,7 @@ inline typename L::F wrap(typename L::F x, typename L::F n, float nScalar) {
 // The reference's linear read between an entry and the next, the guard entry standing in for
 // the wrap-around to entry 0.
 template <class L>
-inline typename L::F readTable(const float* table, typename L::F x) {
+inline typename L::F readTable(const float* table, typename L::F x) KESTRUNE_AUDIO_THREAD {
   const typename L::I i = L::toInt(x);
   typename L::F t0, t1;
   L::pairs(table, i, t0, t1);
@@ -245,11 +247,9 @@ struct Shared {
 // main table is read there and scaled. No lane depends on another, so the lanes may be voices
 // side by side or one voice's samples one after another.
 template <class L>
-[[gnu::always_inline]] inline typename L::F voiceSample(const Shared& shared, typename L::F p,
-                                                        typename L::F modEnv,
-                                                        typename L::F volumeEnv,
-                                                        typename L::F velocity,
-                                                        typename L::F sharedGain) {
+[[gnu::always_inline]] inline typename L::F voiceSample(
+    const Shared& shared, typename L::F p, typename L::F modEnv, typename L::F volumeEnv,
+    typename L::F velocity, typename L::F sharedGain) KESTRUNE_AUDIO_THREAD {
   using F = typename L::F;
   const F length = L::splat(shared.length);
   const F b = wrap<L>(p, length, shared.length);
@@ -268,7 +268,7 @@ class VoiceGroup {
   using F = typename L::F;
   static constexpr int kLanes = L::kLanes;
 
-  VoiceGroup(Voice* const* voices, int count, const EngineState& state) {
+  VoiceGroup(Voice* const* voices, int count, const EngineState& state) KESTRUNE_AUDIO_THREAD {
     for (int lane = 0; lane < kLanes; ++lane) {
       Voice* voice = lane < count ? voices[lane] : nullptr;
       lanes_[lane] = voice;
@@ -280,7 +280,8 @@ class VoiceGroup {
   }
 
   // Renders samples first .. first + stretch - 1 of the sub-block, adding them into mix.
-  void renderStretch(const Shared& shared, int32_t first, int32_t stretch, float* mix) {
+  void renderStretch(const Shared& shared, int32_t first, int32_t stretch,
+                     float* mix) KESTRUNE_AUDIO_THREAD {
     bool steady = true;
     for (int e = 0; e < kEnvelopeCount; ++e) {
       if constexpr (kLanes == 1) {
@@ -325,7 +326,7 @@ class VoiceGroup {
 
   // Writes the held value of envelope e's standing lanes into each sample of the stretch, a
   // register of lanes at a time.
-  void fillSteadyLanes(int e, int32_t stretch) {
+  void fillSteadyLanes(int e, int32_t stretch) KESTRUNE_AUDIO_THREAD {
     using I = typename L::I;
     alignas(64) int32_t standing[kLanes];
     bool any = false, all = true;
@@ -347,7 +348,7 @@ class VoiceGroup {
 
   // Envelope e of every lane through the stretch: the lanes in a held segment or a release side
   // by side, the rest one voice at a time.
-  void evaluateSideBySide(int e, int32_t first, int32_t stretch) {
+  void evaluateSideBySide(int e, int32_t first, int32_t stretch) KESTRUNE_AUDIO_THREAD {
     SegmentCourse courses[kLanes] = {};
     EnvelopeCourse kinds[kLanes];
     const float* curve = nullptr;
@@ -399,7 +400,7 @@ class VoiceGroup {
   template <bool kHeld, bool kReleased>
   static void coursesSideBySide(const SegmentCourse* courses, const EnvelopeCourse* kinds,
                                 const float* curve, int32_t curveLength, float* out,
-                                int32_t stretch) {
+                                int32_t stretch) KESTRUNE_AUDIO_THREAD {
     using I = typename L::I;
     alignas(64) float fields[6][kLanes];
     alignas(64) int32_t firstSample[kLanes];
@@ -447,7 +448,7 @@ class VoiceGroup {
   }
 
   // Hands each voice its phase back and moves it past the sub-block, or ends it.
-  void finish(int32_t count) {
+  void finish(int32_t count) KESTRUNE_AUDIO_THREAD {
     for (int lane = 0; lane < kLanes; ++lane) {
       Voice* voice = lanes_[lane];
       if (voice == nullptr) continue;
@@ -469,7 +470,7 @@ class VoiceGroup {
   // position carries from one sample to the next: it runs first, on its own, so that the reads
   // of many samples can overlap.
   template <bool kSteady>
-  void renderSamples(const Shared& shared, int32_t first, int32_t stretch) {
+  void renderSamples(const Shared& shared, int32_t first, int32_t stretch) KESTRUNE_AUDIO_THREAD {
     const F zero = L::splat(0.0f);
     const F one = L::splat(1.0f);
     const F length = L::splat(shared.length);
@@ -525,7 +526,7 @@ class VoiceGroup {
 
 template <class L, class T>
 void renderGroup(const Shared& shared, Voice* const* voices, int count, const EngineState& state,
-                 float* mix, int32_t frames) {
+                 float* mix, int32_t frames) KESTRUNE_AUDIO_THREAD {
   VoiceGroup<L, T> group(voices, count, state);
   for (int32_t done = 0; done < frames; done += kStretch)
     group.renderStretch(shared, done, frames - done < kStretch ? frames - done : kStretch, mix);
@@ -538,7 +539,7 @@ constexpr int kFewVoices = 2;
 // L holds the voices side by side; T holds a lone voice's samples side by side.
 template <class L, class T = L>
 void renderVoiceGroups(EngineState& state, float* mix, const float* gain, const float* bend,
-                       int32_t count) {
+                       int32_t count) KESTRUNE_AUDIO_THREAD {
   Voice* sounding[kVoiceCount];
   int soundingCount = 0;
   for (Voice& voice : state.voices)

@@ -30,17 +30,17 @@ constexpr float kRampRate = 20.0f;              // ramps take 1/20 s
 // least this much of the nominal time scale.
 constexpr float kMinVelocityFactor = 0.01f;
 
-int8_t pullLevel(int8_t l1, int8_t l2, int velocity) {
+int8_t pullLevel(int8_t l1, int8_t l2, int velocity) KESTRUNE_AUDIO_THREAD {
   return int8_t(truncToInt32(float(l1) - float(l1 - l2) * kVelocityPull * float(127 - velocity)));
 }
 
-int32_t scaleTime(int32_t time, float factor) {
+int32_t scaleTime(int32_t time, float factor) KESTRUNE_AUDIO_THREAD {
   return truncToInt32(float(time) * factor);
 }
 
 // The voice released longest ago, or failing that the one held longest; the lower index on a
 // tie. Null only when no voice can play.
-Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) {
+Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) KESTRUNE_AUDIO_THREAD {
   Voice* chosen = nullptr;
   for (Voice& voice : voices) {
     if (voice.envCount != kEnvelopeCount || voice.state == VoiceIdle) continue;
@@ -56,7 +56,7 @@ Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) {
   return chosen;
 }
 
-void releaseVoice(Voice& voice, int velocity) {
+void releaseVoice(Voice& voice, int velocity) KESTRUNE_AUDIO_THREAD {
   voice.state = VoiceReleased;
   voice.releaseVelocity = int8_t(velocity);
   voice.sampleCount = 0;

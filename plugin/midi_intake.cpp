@@ -157,6 +157,8 @@ void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
   if (incoming <= 0) return;
   if (incoming > capacity - count) {
     const int64_t wanted = int64_t(count) + incoming + kQueueHeadroom;
+    // The one allocation the audio thread makes (engine/audio_thread.h).
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
     MidiQueueEntry* larger =
         wanted <= INT32_MAX ? new (std::nothrow) MidiQueueEntry[size_t(wanted)] : nullptr;
     if (larger != nullptr) {
@@ -165,6 +167,7 @@ void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
       queue = larger;
       capacity = int32_t(wanted);
     }
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   }
   for (int32_t i = 0; i < incoming && count < capacity; ++i) {
     const VstEvent* event = eventAt(list, i);

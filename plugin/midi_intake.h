@@ -29,7 +29,8 @@ void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
 // Receives the engine calls that applying a record makes.
 class MidiTarget {
  public:
-  virtual void midiEvent(int16_t kind, int16_t data1, int16_t data2) noexcept = 0;
+  virtual void midiEvent(int16_t kind, int16_t data1,
+                         int16_t data2) noexcept KESTRUNE_AUDIO_THREAD = 0;
 
  protected:
   ~MidiTarget() = default;
@@ -42,12 +43,12 @@ void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const Midi
 // What the block walk drives: the flags it consults and the work it hands out.
 class BlockSink {
  public:
-  virtual bool suspended() const noexcept = 0;
-  virtual bool editorBusy() const noexcept = 0;
-  virtual void render(int32_t position, int32_t frames) noexcept = 0;
+  virtual bool suspended() const noexcept KESTRUNE_AUDIO_THREAD = 0;
+  virtual bool editorBusy() const noexcept KESTRUNE_AUDIO_THREAD = 0;
+  virtual void render(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD = 0;
   // Writes silence where a sub-block could not be rendered.
-  virtual void skip(int32_t position, int32_t frames) noexcept = 0;
-  virtual void apply(const MidiQueueEntry& record) noexcept = 0;
+  virtual void skip(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD = 0;
+  virtual void apply(const MidiQueueEntry& record) noexcept KESTRUNE_AUDIO_THREAD = 0;
 
  protected:
   ~BlockSink() = default;

@@ -1,0 +1,30 @@
+// The mark of functions that run on the host's audio thread. They allocate nothing, take no lock
+// and call nothing that can block; everything they call must keep to the same rules.
+#pragma once
+
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define KESTRUNE_REALTIME_CHECKED 1
+#endif
+#endif
+
+#if defined(KESTRUNE_REALTIME_CHECKED)
+// Placed after a function's parameter list (and noexcept), where a function type attribute goes.
+// Built with the realtime sanitizer, every call the marked functions make is checked while they
+// run, and a blocking one is reported. That build also checks them as it compiles: a marked
+// function may call only marked functions, or ones whose bodies the compiler sees and finds
+// keeping to the rules, so a call that could block fails the build before any test runs.
+#define KESTRUNE_AUDIO_THREAD [[clang::nonblocking]]
+// The exceptions, each between these two and nowhere else: the handshake's zero-length yield
+// (permittedWait), and the event queue growing when the host sends a list longer than the queue
+// (queueEvents), rather than dropping events a host may send. The pair lifts the compile-time
+// check alone: permittedWait lifts the run-time one itself, and the growth is still reported
+// whenever the sanitizer sees it run.
+#define KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wfunction-effects\"")
+#define KESTRUNE_AUDIO_THREAD_EXCEPTION_END _Pragma("clang diagnostic pop")
+#else
+#define KESTRUNE_AUDIO_THREAD
+#define KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+#define KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+#endif
