@@ -10,6 +10,8 @@
 #include "editor/drawing.h"
 #include "editor/qor_gui.h"
 
+static_assert(kPathBytes == kModulePathBytes, "a dropped path is kept in the engine's field");
+
 namespace {
 
 bool contains(const SynthEngine& engine, const ControlNode& control, int x, int y) {

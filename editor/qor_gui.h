@@ -15,8 +15,6 @@
 class SynthEngine;
 struct ControlNode;
 
-constexpr int kClassNameBytes = 100;
-
 class qorGui : public AEffGUIEditor, public CControlListener, public WindowClient {
  public:
   qorGui(EditorOwner& owner, SynthEngine& engine);
@@ -74,7 +72,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
 
   PaintCopy paintCopy;  // what the last paint drew, kept so no paint allocates for it again
 
-  char className[kClassNameBytes] = {};
+  char className[kWindowClassNameBytes] = {};
   int32_t lastX = 0;
   int32_t lastY = 0;
   ControlNode* captured = nullptr;

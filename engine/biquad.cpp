@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "engine/numeric.h"
 #include "engine/portable_math.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kDefaultQ = 0.707f;
 constexpr float kLowestCutoff = 0.5f;
 constexpr float kHighPassFloor = 10.0f;

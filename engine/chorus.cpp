@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kLineSeconds = 0.02f;     // delay line length
 constexpr float kDelayUnit = 0.002f;      // seconds per unit of depth and base delay
 constexpr float kMaxTotalDelay = 10.0f;   // in those units: the whole line

@@ -8,7 +8,9 @@
 
 #include "engine/audio_thread.h"
 #include "engine/engine_state.h"
+#include "engine/numeric.h"
 #include "engine/portable_math.h"
+#include "engine/vector_types.h"
 
 // Puts a chorus into its constructed state (no delay line, rate 5 Hz, depth 0.5).
 void chorusConstruct(Chorus& chorus);
@@ -22,8 +24,6 @@ void chorusProcess(Chorus& chorus, float* buffer, int count) KESTRUNE_AUDIO_THRE
 
 // The LFO one sample on, kept within one turn.
 inline float advancedPhase(float phase, float step) KESTRUNE_AUDIO_THREAD {
-  constexpr double kTwoPi = 6.283185307179586;
-  constexpr float kTwoPiFloat = 6.2831855f;
   phase += step;
   if (double(phase) >= kTwoPi) {
     phase -= kTwoPiFloat;
@@ -37,13 +37,12 @@ inline float advancedPhase(float phase, float step) KESTRUNE_AUDIO_THREAD {
 // a polynomial with no branch, so that a run of them fills vector registers.
 template <class F>
 inline F sweepCosine(F x) KESTRUNE_AUDIO_THREAD {
-  constexpr float kPi = 3.14159265f;
   constexpr float kHalfPi = 1.57079633f;
   // cos(x) = -cos(t) with t = |x - pi| in [0, pi]; past pi/2, -cos(t) = cos(pi - t).
-  const F d = x - kPi;
+  const F d = x - kPiFloat;
   const F t = d < 0.0f ? -d : d;
   const auto far = t > kHalfPi;
-  const F r = far ? kPi - t : t;
+  const F r = far ? kPiFloat - t : t;
   const F r2 = r * r;
   // The even Taylor terms to r^12: below 1e-8 over the quarter turn.
   F c = r2 * 2.0876757e-9f - 2.7557319e-7f;
@@ -101,7 +100,6 @@ class ChorusRun {
       phase = advancedPhase(phase, step_);
     }
     phase_ = phase;
-    typedef float Float4 __attribute__((vector_size(16)));
     int j = 0;
     for (; j + 4 <= count; j += 4) {
       Float4 v;

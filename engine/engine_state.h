@@ -5,16 +5,19 @@
 #include <cstdint>
 
 #include "engine/control_node.h"
+#include "engine/midi_channel.h"
 #include "engine/patch_record.h"
 
 constexpr int kVoiceCount = 16;
 constexpr int kProgramCount = 96;
 constexpr int kParameterCount = 24;
-constexpr int kNoteCount = 128;
 constexpr int kBlockBufferCount = 5;  // volume, pitch and modulation envelopes, gain, bend
 // The work buffers never hold more frames than this, whatever block size a host announces; the
 // renderer plays longer requests in pieces, sample for sample the same.
 constexpr int32_t kLongestWorkBlock = 8192;
+// The fast paths work a sub-block out this many samples at a time (envelopes, chorus taps), into
+// buffers on the stack.
+constexpr int32_t kStretch = 64;
 
 // Block buffers by use.
 constexpr int kBufferVolumeEnv = 0;
@@ -99,8 +102,9 @@ constexpr int kRebuildAll =
 
 // bankState: the start-up selection has not yet run, has run without copying, or a selection
 // has copied a bank record.
-// How the voices of a sub-block are computed (engine/voice_lanes.h): all give the same samples
-// but for the order in which voices are summed.
+// How the voices of a sub-block are computed (engine/voice_lanes.h): all give the reference's
+// samples, but for the fast paths' chorus sweep, whose polynomial cosine moves the tap by
+// millionths of a sample.
 enum class RenderPath : uint8_t {
   Reference = 0,  // the renderer's own per-sample loop, one voice after another
   Scalar = 1,     // one voice at a time, each envelope segment chosen once per stretch
@@ -126,7 +130,7 @@ struct EngineState {
   float* modTable;   // the same
   float* blockBuffer[kBlockBufferCount];
   float* curveTable;
-  float noteStep[kNoteCount];
+  float noteStep[kMidiNoteCount];
   int32_t tableLength;
   int32_t curveLength;
   uint8_t bankState;

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/numeric.h"
 #include "engine/portable_math.h"
+#include "engine/vector_types.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr float kHalfPi = 1.5707964f;
 constexpr int8_t kKeyFollowFloor = -100;  // -128 reads as this
 constexpr float kKeyFollowScale = 0.1f;
@@ -92,9 +93,6 @@ inline float segmentValue(const EnvelopeState& env, const Segment& seg,
   }
   return (seg.to - seg.from) * x + seg.from;
 }
-
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
 
 // segmentValue for count samples numbered from start (all below 2^31), written to out with the
 // given stride; answers the last. Four samples at a time in the compiler's vector types, each

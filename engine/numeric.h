@@ -9,6 +9,12 @@
 
 #include "engine/audio_thread.h"
 
+// Half a turn and a whole one, as doubles and as the floats they round to.
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 2.0 * kPi;
+constexpr float kPiFloat = float(kPi);
+constexpr float kTwoPiFloat = float(kTwoPi);
+
 // Truncates toward zero like (int32_t)v, saturating at the int32 range; NaN gives 0.
 inline int32_t truncToInt32(float v) KESTRUNE_AUDIO_THREAD {
   if (!(v == v)) return 0;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/numeric.h"
+
 namespace {
 
 constexpr double kTwoOverPi = 0.63661977236758134308;
@@ -14,7 +16,6 @@ constexpr double kTwoOverPi = 0.63661977236758134308;
 constexpr double kHalfPi1 = 1.57079632673412561417e+00;
 constexpr double kHalfPi2 = 6.07710050630396597660e-11;
 constexpr double kHalfPi3 = 2.02226624879595063154e-21;
-constexpr double kTwoPi = 6.28318530717958647693;
 constexpr double kReducibleBelow = 1e5;  // within 2^20 quarter turns
 
 // sin and cos of r in [-pi/4, pi/4].

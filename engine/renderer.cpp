@@ -119,7 +119,6 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
   }
 
   if (chorus.active()) {
-    constexpr int32_t kStretch = 64;
     float taps[kStretch];
     for (int32_t first = 0; first < count; first += kStretch) {
       const int32_t stretch = std::min(kStretch, count - first);
@@ -139,7 +138,7 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
   if (shaping) {
     int32_t j = 0;
     for (; j + 4 <= count; j += 4) {
-      ShaperRun::Float4 x;
+      Float4 x;
       std::memcpy(&x, left + j, sizeof x);
       x = shaper.step4(x);
       std::memcpy(left + j, &x, sizeof x);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/audio_thread.h"
+#include "engine/vector_types.h"
 constexpr int kShaperLength = 512;
 constexpr int kShaperStartLength = 256;  // the length recorded before the table is built
 
@@ -29,8 +30,6 @@ class ShaperRun {
         lastStep_(table[length - 1] - table[length - 2]) {}
 
   // step for four samples at a time, each lane exactly as step computes it.
-  typedef float Float4 __attribute__((vector_size(16)));
-  typedef int32_t Int4 __attribute__((vector_size(16)));
   Float4 step4(Float4 x) const KESTRUNE_AUDIO_THREAD {
     const Float4 zero = Float4{} + 0.0f;
     const Float4 scaled = x * drive_;

@@ -15,9 +15,10 @@
 #include "engine/voice_lanes.h"
 #include "engine/wave_builder.h"
 
-float noteFrequency[kNoteCount];
-
 namespace {
+
+// Frequency of each MIDI note in Hz, shared by every engine of the process.
+float noteFrequency[kMidiNoteCount];
 
 constexpr int32_t kUniqueId = 0x77706A64;  // 'wpjd'
 constexpr int32_t kVendorVersion = 102;
@@ -71,7 +72,7 @@ void SynthEngine::init() {
   // Every engine writes the same values; doing it once keeps instances created on different
   // threads from racing on the shared table.
   static const bool frequenciesReady = [] {
-    for (int n = 0; n < kNoteCount; ++n) {
+    for (int n = 0; n < kMidiNoteCount; ++n) {
       noteFrequency[n] = 440.0f * portableExp2(float(n - 69) * 0.083333336f);
     }
     return true;
@@ -101,13 +102,6 @@ void SynthEngine::init() {
   state->lowPass.filterType = FilterLowPass;
   state->lowPass.q = kFilterQ;
 
-  Chorus& chorus = state->chorus;
-  chorus.rate = 5.0f;
-  chorus.baseDelay = 0.02f;
-  chorus.depth = 0.5f;
-  chorus.wet = 0.5f;
-  chorus.feedback = 0.1f;
-
   state->shaperTable = new (std::nothrow) float[kShaperLength];
   if (state->shaperTable != nullptr) {
     buildShaperTable(state->shaperTable, kShaperLength);
@@ -129,7 +123,7 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
   if (state == nullptr) return;
 
   const int32_t tableLength = int32_t(rate * 0.01f);
-  for (int n = 0; n < kNoteCount; ++n) {
+  for (int n = 0; n < kMidiNoteCount; ++n) {
     // From the exact period, not one rounded to whole samples (which put high notes up to a
     // quarter tone out); worked out in double and rounded once, so every build plays the same.
     state->noteStep[n] =

@@ -143,8 +143,5 @@ uint32_t parametersMovedWith(int32_t index);
 // The three pitch values from the patch's pitch envelope, as choosing an envelope set sets them.
 void seedPitchValues(PatchRecord& patch);
 
-// Frequency of each MIDI note in Hz, shared by every engine.
-extern float noteFrequency[kNoteCount];
-
 // The built-in bank, in program order.
 extern const PatchRecord kBuiltinBank[kProgramCount];

@@ -1,7 +1,8 @@
 // The voices of one sub-block, rendered side by side: the straightforward per-sample loop of the
 // renderer is the reference, and these paths compute the same samples with each voice's
-// arithmetic unchanged, several voices to a vector register. Only the order in which the voices
-// are summed differs between paths (floating-point rounding). Audio thread: no allocation.
+// arithmetic unchanged, several voices to a vector register, summed in the voices' order as the
+// reference sums them. The one step that rounds differently is the chorus sweep's cosine, a
+// polynomial in the fast paths (within 3e-7 of the reference's). Audio thread: no allocation.
 #pragma once
 
 #include <cstdint>

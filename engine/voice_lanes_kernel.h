@@ -16,6 +16,7 @@
 
 #include "engine/envelope.h"
 #include "engine/synth_engine.h"
+#include "engine/vector_types.h"
 #include "engine/voice_arithmetic.h"
 
 namespace {
@@ -48,12 +49,7 @@ struct ScalarLanes {
   }
 };
 
-// W voices to a register, in the compiler's vector types: comparisons give lane masks of all
-// ones or zeros, and a conversion to int truncates like the reference's casts.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef float Float8 __attribute__((vector_size(32)));
-typedef int32_t Int8 __attribute__((vector_size(32)));
+// W voices to a register (engine/vector_types.h).
 
 template <class FloatVector, class IntVector>
 struct VectorLanes {
@@ -203,9 +199,6 @@ struct VectorLanes {
         mix[j] += voiced[j * W + lane];
   }
 };
-
-// Envelopes are evaluated for this many samples at a time, into a buffer on the stack.
-constexpr int32_t kStretch = 64;
 
 // A subtraction or addition of one period for every sane position, the reference's own wrap
 // for the rare lane that needs more (a far-out or non-finite position).

@@ -11,16 +11,6 @@
 
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControlChange = 0xB0;
-constexpr int kPitchBend = 0xE0;
-
-constexpr int kCcVolume = 7;
-constexpr int kCcExpression = 11;
-constexpr int kCcModLevel = 20;
-constexpr int kCcEnvAttack = 21;
-
 constexpr int kVelocityPivot = 90;              // velocity at which the velocity factor is 1
 constexpr float kVelocityAbove = 0.027027028f;  // 1/37: the span from the pivot to 127
 constexpr float kVelocityPull = 0.0062992126f;  // 0.8/127: how far a soft note moves L1 to L2
@@ -125,7 +115,7 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
 
   const bool noteOn = status == kNoteOn && data2 > 0;
   const bool noteOff = status == kNoteOff || (status == kNoteOn && data2 == 0);
-  if ((noteOn || noteOff) && (data1 < 0 || data1 >= kNoteCount || data2 < 0 || data2 > 127)) {
+  if ((noteOn || noteOff) && (data1 < 0 || data1 >= kMidiNoteCount || data2 < 0 || data2 > 127)) {
     return 0;  // not a note this engine can index
   }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kPeak = 0.95f;
 constexpr float kMinStep = 1e-7f;      // radians per sample: the lowest partial still moves
 constexpr int32_t kMaxPartials = 256;  // far beyond what any sane recipe asks for

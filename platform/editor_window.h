@@ -18,7 +18,11 @@ enum WindowMessage : int32_t {
   MsgDrop = 563,
 };
 
-constexpr int kDroppedPathBytes = 260;
+// Room for a path the window system hands over, a dropped file or a dialog's choice, terminator
+// included; the engine keeps such paths in fields of the same size.
+constexpr int kPathBytes = 260;
+// Room for the name under which a window system files the editor's windows.
+constexpr int kWindowClassNameBytes = 100;
 
 // Implemented by the editor: what the window asks of it.
 class WindowClient {
@@ -35,7 +39,7 @@ class WindowClient {
   // The capture ended without the release (another window or the system took the mouse, or the
   // button came up where we could not see it): no release of this press will come.
   virtual void captureLost() = 0;
-  // A file dropped at window coordinates; path is terminated and at most kDroppedPathBytes - 1
+  // A file dropped at window coordinates; path is terminated and at most kPathBytes - 1
   // characters long (a longer path arrives cut).
   virtual void fileDropped(int x, int y, const char* path) = 0;
   // The name under which a window system that files windows by kind may register the editor's

@@ -14,30 +14,8 @@
 
 namespace {
 
-// Status kinds, the status byte without its channel bits.
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kPolyPressure = 0xA0;
-constexpr int kControlChange = 0xB0;
-constexpr int kProgramChange = 0xC0;
-constexpr int kChannelPressure = 0xD0;
-constexpr int kPitchBend = 0xE0;
-constexpr int kSystemMessage = 0xF0;
-constexpr int kKindBits = 0xF0;
-constexpr int kChannelBits = 0x0F;
 constexpr int kDataBitLimit = 0x80;  // data bytes are seven bits wide
-
-constexpr int kCcModulation = 1;
-constexpr int kCcDataEntry = 6;
-constexpr int kCcVolume = 7;
-constexpr int kCcPan = 10;
-constexpr int kCcExpression = 11;
-constexpr int kCcSustain = 64;
-constexpr int kPedalDown = 64;  // controller 64 at this value or above
-constexpr int kCcRpnLsb = 100;
-constexpr int kCcRpnMsb = 101;
-constexpr int kCcAllSoundOff = 120;
-constexpr int kCcAllNotesOff = 123;
+constexpr int kPedalDown = 64;       // controller 64 at this value or above
 
 // Written as the single-precision values they round to, so that every build derives the same
 // channel state from the same controller values.

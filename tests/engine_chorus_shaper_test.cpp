@@ -364,10 +364,10 @@ TEST_F(ShaperTest, FourSamplesAtATimeShapeAsOneAtATime) {
   for (const float drive : {0.5f, 1.0f, 1e30f}) {
     const ShaperRun shaper(table.data(), kShaperLength, drive);
     for (size_t first = 0; first < inputs.size(); ++first) {
-      ShaperRun::Float4 x;
+      Float4 x;
       for (int lane = 0; lane < 4; ++lane)
         x[lane] = inputs[(first + size_t(lane)) % inputs.size()];
-      const ShaperRun::Float4 y = shaper.step4(x);
+      const Float4 y = shaper.step4(x);
       for (int lane = 0; lane < 4; ++lane) {
         const float one = shaper.step(x[lane]);
         EXPECT_EQ(std::signbit(y[lane]), std::signbit(one)) << x[lane] << " drive " << drive;

@@ -572,7 +572,7 @@ TEST_F(XdndTest, CutsALongPathToTheDropBuffer) {
   const std::string name(400, 'n');
   const DropOutcome outcome = drag("text/uri-list", "file:///" + name + "\r\n", 10, 10);
   ASSERT_EQ(outcome.paths.size(), 1u);
-  EXPECT_EQ(outcome.paths[0], "/" + name.substr(0, kDroppedPathBytes - 2));
+  EXPECT_EQ(outcome.paths[0], "/" + name.substr(0, kPathBytes - 2));
 }
 
 TEST_F(XdndTest, RefusesADragThatOffersNoFiles) {
@@ -602,7 +602,7 @@ TEST(UriList, TakesTheFirstLocalFileAndDecodesIt) {
       {"file://host-without-path", false, ""},
   };
   for (const UriListCase& c : cases) {
-    char path[kDroppedPathBytes] = "junk";
+    char path[kPathBytes] = "junk";
     EXPECT_EQ(firstFileOfUriList(c.list, std::strlen(c.list), path, sizeof path), c.found)
         << c.list;
     EXPECT_STREQ(path, c.path) << c.list;

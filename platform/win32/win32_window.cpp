@@ -25,13 +25,11 @@ constexpr DWORD kWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIP
 constexpr const char* kWindowTitle = "Window";
 constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
 constexpr int kEditId = 1;
-constexpr int kClassNameBytes = 100;
 
 // For a client that names no class of its own.
 constexpr const char* kDefaultClassName = "KestruneEditor";
 
 // The file name buffer of the dialogs: a path of at most 259 characters and its terminator.
-constexpr DWORD kPathBytes = 260;
 #ifdef _WIN64
 static_assert(sizeof(OPENFILENAMEA) == 152, "the dialogs take the record's full form");
 #endif
@@ -49,7 +47,7 @@ HINSTANCE thisModule() {
 // may unload. Registration fails harmlessly where another copy of the class already exists.
 std::mutex classLock;
 int windowsAlive = 0;
-char registeredClass[kClassNameBytes] = {};
+char registeredClass[kWindowClassNameBytes] = {};
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -242,14 +240,14 @@ class Win32Window final : public EditorWindow {
   }
 
   void drop(HDROP files) {
-    char path[kDroppedPathBytes] = {};
+    char path[kPathBytes] = {};
     // The drop message carries no point of its own; the cursor's is where the files came down.
     POINT cursor{};
     RECT frame{};
     GetCursorPos(&cursor);
     GetWindowRect(window, &frame);
-    if (DragQueryFileA(files, 0, path, kDroppedPathBytes) > 0) {
-      path[kDroppedPathBytes - 1] = 0;
+    if (DragQueryFileA(files, 0, path, kPathBytes) > 0) {
+      path[kPathBytes - 1] = 0;
       client.fileDropped(cursor.x - frame.left, cursor.y - frame.top, path);
     }
     DragFinish(files);
@@ -305,7 +303,7 @@ class SystemFileDialog final : public FileDialog {
     record.hwndOwner = handlingWindow;
     record.lpstrFilter = filter;
     record.lpstrFile = chosen;
-    record.nMaxFile = kPathBytes;
+    record.nMaxFile = DWORD(kPathBytes);
     record.lpstrInitialDir = startFolder != nullptr && startFolder[0] != 0 ? startFolder : nullptr;
     record.lpstrTitle = title;
     record.Flags = OFN_PATHMUSTEXIST;

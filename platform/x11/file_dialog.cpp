@@ -19,7 +19,6 @@ extern char** environ;
 namespace {
 
 // The file name buffer of the commands: a path of at most 259 characters and its terminator.
-constexpr size_t kPathBytes = 260;
 
 class ProcessDialog final : public FileDialog {
  public:

@@ -191,7 +191,7 @@ void XdndTarget::received(const XSelectionEvent& notification, WindowClient& cli
     if (XGetWindowProperty(display, window, notification.property, 0, kMaxListWords, True,
                            AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
         data && format == 8) {
-      char path[kDroppedPathBytes];
+      char path[kPathBytes];
       if (firstFileOfUriList(reinterpret_cast<const char*>(data), count, path, sizeof path)) {
         client.fileDropped(x, y, path);
         delivered = true;
