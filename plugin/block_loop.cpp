@@ -1,16 +1,19 @@
-// The effect's two audio-thread requests: processEvents queues the host's MIDI events and
-// processReplacing walks the block (midi_intake.cpp) with the engine behind the busy handshake.
+// The walk through one block, and the instrument's audio block: that walk through the queued
+// events with the engine behind the busy handshake, in the processor's audio floating-point mode.
+#include "plugin/block_loop.h"
+
 #include <algorithm>
+#include <cstring>
 
 #include "plugin/float_mode.h"
-#include "plugin/qor_vst.h"
+#include "plugin/instrument.h"
 
 namespace {
 
 // Connects the block walk to the real engine and the host's output buffers.
 class EngineBlockSink final : public BlockSink, public MidiTarget {
  public:
-  EngineBlockSink(qorVst& effect, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
+  EngineBlockSink(Instrument& effect, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
       : effect_(effect),
         outputs_(outputs),
         outputCount_(std::min(int(effect.engine.numOutputs), kMaxAudioChannels)) {}
@@ -46,24 +49,57 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
   }
 
  private:
-  qorVst& effect_;
+  Instrument& effect_;
   float** outputs_;
   int outputCount_;
 };
 
 }  // namespace
 
-int32_t qorVst::processEvents(VstEvents* events) noexcept {
-  // A suspended effect drops the list: nothing would apply it before the host resumes.
-  if (suspended.load()) return 0;
-  if (events == nullptr || events->numEvents <= 0) return 1;
-  queueEvents(eventQueue, eventCount, eventCapacity, *events);
-  return 1;
+void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, int32_t maxBlockSize,
+                  BlockSink& sink) noexcept {
+  if (sampleFrames <= 0) return;
+  // The engine's buffers are never sized below one frame; the guard only keeps the walk moving.
+  const int32_t longest = std::max(maxBlockSize, int32_t(1));
+  int32_t pos = 0;
+  int32_t next = 0;
+  bool stopped = false;
+  while (pos < sampleFrames && !stopped) {
+    if (sink.suspended()) break;
+    const int32_t end =
+        next < count ? std::min(queue[next].deltaFrames, sampleFrames) : sampleFrames;
+    while (pos < end) {
+      if (sink.suspended()) {
+        stopped = true;
+        break;
+      }
+      const int32_t frames = std::min(longest, end - pos);
+      // The user interface is changing the engine: not worth waiting for, the block is due.
+      if (sink.editorBusy()) {
+        sink.skip(pos, frames);
+      } else {
+        sink.render(pos, frames);
+      }
+      pos += frames;
+    }
+    if (!stopped && next < count) sink.apply(queue[next++]);
+  }
+  if (pos >= sampleFrames) {
+    // Offsets at or past the block's end belong to this block too.
+    while (next < count)
+      sink.apply(queue[next++]);
+    count = 0;
+    return;
+  }
+  // Stopped early: what was applied goes, the rest waits for the next block.
+  const int32_t left = count - next;
+  if (left > 0 && next > 0)
+    std::memmove(queue, queue + next, size_t(left) * sizeof(MidiQueueEntry));
+  count = left;
 }
 
-void qorVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampleFrames) noexcept {
-  if (outputs == nullptr) return;
+void Instrument::renderBlock(float** outputs, int32_t frames) noexcept {
   const AudioFloatMode mode;
   EngineBlockSink sink(*this, outputs);
-  runBlockLoop(eventQueue, eventCount, sampleFrames, longestSubBlock.load(), sink);
+  runBlockLoop(eventQueue, eventCount, frames, longestSubBlock.load(), sink);
 }

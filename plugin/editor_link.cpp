@@ -1,18 +1,20 @@
-// What the editor asks of its owner, answered by the effect object: readiness, the user-interface
+// What the editor asks of its owner, answered by the instrument: readiness, the user-interface
 // side of the busy handshake around each change, the changers' turn around each look, and
-// dropping the host's parameter memo; and the host told of the editor's changes.
+// dropping the host's parameter memo; and the host told of the editor's changes through the
+// instrument's door.
 #include "plugin/editor_link.h"
 
 #include <new>
 
 #include "editor/qor_gui.h"
-#include "plugin/qor_vst.h"
+#include "plugin/instrument.h"
 
 namespace {
 
 class EffectLink : public EditorOwner {
  public:
-  explicit EffectLink(qorVst& effect) : effect_(effect) {}
+  EffectLink(Instrument& instrument, AudioEffect* kitEffect)
+      : effect_(instrument), kitEffect_(kitEffect) {}
   ~EffectLink() override {
     if (depth_ > 0) {
       depth_ = 1;
@@ -26,7 +28,7 @@ class EffectLink : public EditorOwner {
   EffectLink(const EffectLink&) = delete;
   EffectLink& operator=(const EffectLink&) = delete;
 
-  AudioEffect* effect() override { return &effect_; }
+  AudioEffect* effect() override { return kitEffect_; }
   SynthEngine& engine() override { return effect_.engine; }
   bool ready() const override { return effect_.ready.load(); }
 
@@ -54,13 +56,20 @@ class EffectLink : public EditorOwner {
 
   void patchChanged() override { effect_.lastQueriedParam = -1; }
 
-  void beginGesture(int32_t param) override { effect_.beginEdit(param); }
+  void beginGesture(int32_t param) override {
+    if (effect_.hostNotes != nullptr) effect_.hostNotes->beginGesture(param);
+  }
   void parameterEdited(int32_t param, float value) override { effect_.announceEdit(param, value); }
-  void endGesture(int32_t param) override { effect_.endEdit(param); }
-  void parametersMoved() override { effect_.updateDisplay(); }
+  void endGesture(int32_t param) override {
+    if (effect_.hostNotes != nullptr) effect_.hostNotes->endGesture(param);
+  }
+  void parametersMoved() override {
+    if (effect_.hostNotes != nullptr) effect_.hostNotes->parametersMoved();
+  }
 
  private:
-  qorVst& effect_;
+  Instrument& effect_;
+  AudioEffect* kitEffect_;
   alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
   alignas(ChangerTurn) unsigned char turn_[sizeof(ChangerTurn)];
   int depth_ = 0;
@@ -69,18 +78,18 @@ class EffectLink : public EditorOwner {
 
 // The link is built before the editor that refers to it, and outlives it.
 struct LinkHolder {
-  explicit LinkHolder(qorVst& effect) : link(effect) {}
+  LinkHolder(Instrument& instrument, AudioEffect* kitEffect) : link(instrument, kitEffect) {}
   EffectLink link;
 };
 
 class LinkedEditor : private LinkHolder, public qorGui {
  public:
-  LinkedEditor(qorVst& effect, SynthEngine& engine) : LinkHolder(effect), qorGui(link, engine) {}
+  LinkedEditor(Instrument& instrument, AudioEffect* kitEffect)
+      : LinkHolder(instrument, kitEffect), qorGui(link, instrument.engine) {}
 };
 
 }  // namespace
 
-AEffEditor* createLinkedEditor(qorVst* effect, SynthEngine* engine) {
-  if (effect == nullptr || engine == nullptr) return nullptr;
-  return new (std::nothrow) LinkedEditor(*effect, *engine);
+AEffEditor* createLinkedEditor(Instrument& instrument, AudioEffect* kitEffect) {
+  return new (std::nothrow) LinkedEditor(instrument, kitEffect);
 }

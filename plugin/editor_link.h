@@ -4,8 +4,9 @@
 
 #include "vst/aeff_editor.h"
 
-class qorVst;
-class SynthEngine;
+class AudioEffect;
+class Instrument;
 
-// The effect's editor factory: a qorGui whose owner is effect.
-AEffEditor* createLinkedEditor(qorVst* effect, SynthEngine* engine);
+// Every door's editor factory: a qorGui whose owner is the instrument; kitEffect is the effect
+// the editor's kit base names (null where the format has none).
+AEffEditor* createLinkedEditor(Instrument& instrument, AudioEffect* kitEffect);

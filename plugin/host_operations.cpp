@@ -1,12 +1,13 @@
-// The host's requests about processing state, rates, programs, parameters, names, capabilities
-// and the state chunk, and the editor's patch files, which load like a chunk. Changes of the
-// engine go through the user-interface side of the busy handshake; the bookkeeping after them
+// The host's requests about processing state, rates, programs, parameters and the state, as
+// every door passes them on, and the editor's patch files, which load like a state. Changes of
+// the engine go through the user-interface side of the busy handshake; the bookkeeping after them
 // (parameter cache, memo, editor flags) stays within the changer's turn but lets the audio side
 // run again.
 #include <cmath>
 #include <cstring>
 
-#include "plugin/qor_vst.h"
+#include "plugin/bounded_text.h"
+#include "plugin/instrument.h"
 
 namespace {
 
@@ -14,22 +15,6 @@ namespace {
 const char kKeepSlotName[] = "[*keep]";
 
 constexpr int32_t kNoMemo = -1;
-constexpr int32_t kCanDoYes = 1;
-constexpr int32_t kCanDoNo = -1;
-const char kCanReceiveEvents[] = "receiveVstEvents";
-const char kCanReceiveMidi[] = "receiveVstMidiEvent";
-
-// Copies at most limit characters of source, stopping at its terminator, and terminates text. A
-// missing source gives an empty text.
-void copyBounded(char* text, const char* source, size_t limit) {
-  size_t length = 0;
-  if (source != nullptr) {
-    while (length < limit && source[length] != 0)
-      ++length;
-    std::memcpy(text, source, length);
-  }
-  text[length] = 0;
-}
 
 bool isBankProgram(int32_t program) {
   return program >= 0 && program < kProgramCount;
@@ -39,57 +24,29 @@ bool isParameter(int32_t index) {
   return index >= 0 && index < kParameterCount;
 }
 
-void copyProgramName(const SynthEngine& engine, int32_t program, char* text) {
-  if (program == 0) {
-    copyBounded(text, kKeepSlotName, kPatchNameBytes);
-  } else if (isBankProgram(program) && engine.engineState != nullptr) {
-    copyBounded(text, engine.engineState->bank[program].patchName, kPatchNameBytes);
-  } else {
-    text[0] = 0;
-  }
-}
-
-const char* hostString(const SynthEngine& engine, int entry) {
-  if (engine.hostStrings == nullptr || entry < 0 || entry >= kHostStringCount) return nullptr;
-  return engine.hostStrings[entry];
-}
-
 }  // namespace
-
-void qorVst::suspend() {
-  suspended = true;
-}
-
-void qorVst::resume() {
-  suspended = false;
-}
 
 // Hosts change the rate and block size while suspended; the handshake also covers those that do
 // not, and keeps other changers out while the engine's buffers are replaced.
-void qorVst::setSampleRate(float rate) {
-  {
-    InterfaceSide side = interfaceSide();
-    engine.setSampleRate(rate, engine.maxBlockSize);
-    // The rebuild at the new rate seeds the pitch values afresh.
-    lastQueriedParam = kNoMemo;
-  }
-  AudioEffectX::setSampleRate(rate);
+void Instrument::changeSampleRate(float rate) {
+  InterfaceSide side = interfaceSide();
+  engine.setSampleRate(rate, engine.maxBlockSize);
+  hostRate = rate;
+  // The rebuild at the new rate seeds the pitch values afresh.
+  lastQueriedParam = kNoMemo;
 }
 
-void qorVst::setBlockSize(int32_t frames) {
+void Instrument::changeBlockSize(int32_t frames) {
   // The block walk cuts at maxBlockSize and the engine's buffers hold that many frames.
   if (frames <= 0) return;
-  {
-    InterfaceSide side = interfaceSide();
-    engine.setSampleRate(sampleRate, frames);
-    engine.maxBlockSize = frames;
-    longestSubBlock = frames;
-    lastQueriedParam = kNoMemo;
-  }
-  AudioEffectX::setBlockSize(frames);
+  InterfaceSide side = interfaceSide();
+  engine.setSampleRate(hostRate, frames);
+  engine.maxBlockSize = frames;
+  longestSubBlock = frames;
+  lastQueriedParam = kNoMemo;
 }
 
-void qorVst::setProgram(int32_t program) {
+void Instrument::selectProgram(int32_t program) {
   // Numbers outside the bank are refused: the kit passes negative ones on, and the program names
   // would then be read from before the bank.
   if (!isBankProgram(program)) return;
@@ -97,7 +54,6 @@ void qorVst::setProgram(int32_t program) {
   {
     InterfaceSide side = interfaceSide(turn);
     engine.setProgram(program);
-    curProgram = program;
     engine.currentProgram = program;
   }
   lastQueriedParam = kNoMemo;
@@ -109,20 +65,18 @@ void qorVst::setProgram(int32_t program) {
   }
 }
 
-void qorVst::getProgramName(char* text) {
-  copyProgramName(engine, engine.currentProgram, text);
-}
-
-bool qorVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
-  if (!isBankProgram(index)) {
+bool Instrument::programName(int32_t index, char* text) const {
+  if (index == 0) {
+    copyBounded(text, kKeepSlotName, kPatchNameBytes);
+  } else if (isBankProgram(index) && engine.engineState != nullptr) {
+    copyBounded(text, engine.engineState->bank[index].patchName, kPatchNameBytes);
+  } else {
     text[0] = 0;
-    return false;
   }
-  copyProgramName(engine, index, text);
-  return true;
+  return isBankProgram(index);
 }
 
-void qorVst::setParameter(int32_t index, float value) {
+void Instrument::changeParameter(int32_t index, float value) {
   if (!isParameter(index)) return;
   // Hosts may answer the editor's announcement of a value by setting that very value, from
   // inside the announcement: the engine holds it already, and the editor's change still holds
@@ -149,16 +103,17 @@ void qorVst::setParameter(int32_t index, float value) {
   engine.repaintAtIdle = true;
 }
 
-void qorVst::announceEdit(int32_t index, float value) {
+void Instrument::announceEdit(int32_t index, float value) {
+  if (hostNotes == nullptr) return;
   editorEchoValue = value;
   editorEcho = index;
-  announceAutomated(index, value);
+  hostNotes->editedValue(index, value);
   editorEcho = kNoEcho;
 }
 
 // Hosts ask for a value and its text one after the other; the memo serves the second request
 // from the engine call of the first, once.
-float qorVst::getParameter(int32_t index) {
+float Instrument::parameterValue(int32_t index) {
   if (!isParameter(index)) return 0.0f;
   ChangerTurn turn = changerTurn();
   if (memoHolds(index)) {
@@ -170,7 +125,7 @@ float qorVst::getParameter(int32_t index) {
   return lastQueriedValue;
 }
 
-void qorVst::getParameterDisplay(int32_t index, char* text) {
+void Instrument::parameterText(int32_t index, char* text, size_t limit) {
   if (!isParameter(index)) {
     text[0] = 0;
     return;
@@ -181,52 +136,41 @@ void qorVst::getParameterDisplay(int32_t index, char* text) {
   } else {
     makeMemo(index);
   }
-  copyBounded(text, lastQueriedText, engine.paramStringLength);
+  copyBounded(text, lastQueriedText, limit);
 }
 
 // A memo made before the audio thread last wrote the patch would pair a stale value or text
 // with the host's next request.
-bool qorVst::memoHolds(int32_t index) const {
+bool Instrument::memoHolds(int32_t index) const {
   return index == lastQueriedParam && lastQueriedGeneration == engine.patchGeneration.load();
 }
 
-void qorVst::makeMemo(int32_t index) {
+void Instrument::makeMemo(int32_t index) {
   // Taken before the read, so that a write during it leaves the memo out of date, not wrong.
   lastQueriedGeneration = engine.patchGeneration.load();
   lastQueriedParam = index;
   lastQueriedValue = engine.getParameter(index, lastQueriedText);
 }
 
-void qorVst::getParameterName(int32_t index, char* text) {
-  const char* source = nullptr;
-  if (isParameter(index))
-    source = hostString(engine, HostFirstParameterName + kHostStringsPerParameter * index);
-  copyBounded(text, source, engine.paramStringLength);
+const char* Instrument::hostText(int entry) const {
+  if (engine.hostStrings == nullptr || entry < 0 || entry >= kHostStringCount) return nullptr;
+  return engine.hostStrings[entry];
 }
 
-void qorVst::getParameterLabel(int32_t index, char* text) {
-  const char* source = nullptr;
-  if (isParameter(index))
-    source = hostString(engine, HostFirstParameterLabel + kHostStringsPerParameter * index);
-  copyBounded(text, source, engine.paramStringLength);
-}
-
-int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
-  *data = nullptr;
-  if (engine.engineState == nullptr) return 0;
+const PatchRecord* Instrument::saveState() {
+  if (engine.engineState == nullptr) return nullptr;
   // Hosts ask for the state during playback (autosave, undo), so the copy keeps only the other
   // changers out, never the audio side: that writes no more than the two controller fields,
   // which the copy reads as it writes them.
   ChangerTurn turn = changerTurn();
   engine.stampChunkHeader();
-  engine.copyPatchBesideAudio(chunkCopy);
-  *data = &chunkCopy;
-  return chunkCopy.chunkSize;
+  engine.copyPatchBesideAudio(stateCopy);
+  return &stateCopy;
 }
 
-int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
+int32_t Instrument::restoreState(const void* data, int32_t size) {
   ChangerTurn turn = changerTurn();
-  const int32_t answer = byteSize != 0 ? loadRecord(turn, data, byteSize) : 0;
+  const int32_t answer = size != 0 ? loadRecord(turn, data, size) : 0;
   if (answer != 0) ++engine.patchReplacements;
   engine.refreshParameterCache();
   if (engine.editorWindow != nullptr) {
@@ -236,7 +180,7 @@ int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
   return answer;
 }
 
-int32_t qorVst::loadRecord(const ChangerTurn& turn, const void* data, int32_t size) {
+int32_t Instrument::loadRecord(const ChangerTurn& turn, const void* data, int32_t size) {
   int32_t answer = 0;
   {
     InterfaceSide side = interfaceSide(turn);
@@ -244,33 +188,4 @@ int32_t qorVst::loadRecord(const ChangerTurn& turn, const void* data, int32_t si
   }
   if (answer != 0) lastQueriedParam = kNoMemo;
   return answer;
-}
-
-bool qorVst::getEffectName(char* text) {
-  copyBounded(text, hostString(engine, HostEffectName), kVstMaxEffectNameLen);
-  return true;
-}
-
-bool qorVst::getVendorString(char* text) {
-  copyBounded(text, hostString(engine, HostVendor), engine.vendorStringLength);
-  return true;
-}
-
-bool qorVst::getProductString(char* text) {
-  copyBounded(text, hostString(engine, HostProduct), engine.productStringLength);
-  return true;
-}
-
-int32_t qorVst::getVendorVersion() {
-  return engine.vendorVersion;
-}
-
-int32_t qorVst::canDo(char* text) {
-  if (std::strcmp(text, kCanReceiveEvents) == 0) {
-    return (engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
-  }
-  if (std::strcmp(text, kCanReceiveMidi) == 0) {
-    return (engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
-  }
-  return kCanDoNo;
 }

@@ -1,5 +1,5 @@
-// The event queue, the per-channel controller state and the walk through one block. The effect
-// object's sinks (block_loop.cpp) turn the walk's requests into engine calls.
+// The event queue and the per-channel controller state. Applying a record hands the engine call
+// to the instrument's target (block_loop.cpp).
 #include "plugin/midi_intake.h"
 
 #include <algorithm>
@@ -192,46 +192,4 @@ void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const Midi
       break;
   }
   if (kind != 0) target.midiEvent(int16_t(kind), first, data2);
-}
-
-void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, int32_t maxBlockSize,
-                  BlockSink& sink) noexcept {
-  if (sampleFrames <= 0) return;
-  // The engine's buffers are never sized below one frame; the guard only keeps the walk moving.
-  const int32_t longest = std::max(maxBlockSize, int32_t(1));
-  int32_t pos = 0;
-  int32_t next = 0;
-  bool stopped = false;
-  while (pos < sampleFrames && !stopped) {
-    if (sink.suspended()) break;
-    const int32_t end =
-        next < count ? std::min(queue[next].deltaFrames, sampleFrames) : sampleFrames;
-    while (pos < end) {
-      if (sink.suspended()) {
-        stopped = true;
-        break;
-      }
-      const int32_t frames = std::min(longest, end - pos);
-      // The user interface is changing the engine: not worth waiting for, the block is due.
-      if (sink.editorBusy()) {
-        sink.skip(pos, frames);
-      } else {
-        sink.render(pos, frames);
-      }
-      pos += frames;
-    }
-    if (!stopped && next < count) sink.apply(queue[next++]);
-  }
-  if (pos >= sampleFrames) {
-    // Offsets at or past the block's end belong to this block too.
-    while (next < count)
-      sink.apply(queue[next++]);
-    count = 0;
-    return;
-  }
-  // Stopped early: what was applied goes, the rest waits for the next block.
-  const int32_t left = count - next;
-  if (left > 0 && next > 0)
-    std::memmove(queue, queue + next, size_t(left) * sizeof(MidiQueueEntry));
-  count = left;
 }

@@ -1,6 +1,6 @@
-// MIDI intake without the engine: the event queue filled by processEvents, the walk that cuts a
-// block at the queued offsets, and what applying one record does to the channel records. The
-// effect object supplies the engine and the output buffers through the two sink classes.
+// MIDI intake without the engine: the event queue filled from the host's event lists, and what
+// applying one record does to the channel records. The engine call it makes goes to a target the
+// instrument supplies; the walk through a block is block_loop.h's.
 #pragma once
 
 #include <cstdint>
@@ -39,24 +39,3 @@ class MidiTarget {
 // Updates the channel record the status byte names and passes the event on to target.
 void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const MidiQueueEntry& record,
                      MidiTarget& target) noexcept KESTRUNE_AUDIO_THREAD;
-
-// What the block walk drives: the flags it consults and the work it hands out.
-class BlockSink {
- public:
-  virtual bool suspended() const noexcept KESTRUNE_AUDIO_THREAD = 0;
-  virtual bool editorBusy() const noexcept KESTRUNE_AUDIO_THREAD = 0;
-  virtual void render(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD = 0;
-  // Writes silence where a sub-block could not be rendered.
-  virtual void skip(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD = 0;
-  virtual void apply(const MidiQueueEntry& record) noexcept KESTRUNE_AUDIO_THREAD = 0;
-
- protected:
-  ~BlockSink() = default;
-};
-
-// Renders sampleFrames frames in sub-blocks of at most maxBlockSize, cut at the queued records'
-// offsets, and applies each record at its offset. A block rendered to its end applies whatever is
-// still queued and leaves the queue empty; a block stopped by suspension keeps the records it has
-// not reached; a call of no frames keeps them all.
-void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, int32_t maxBlockSize,
-                  BlockSink& sink) noexcept KESTRUNE_AUDIO_THREAD;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "plugin/qor_vst.h"
+#include "plugin/vst2/qor_vst.h"
 #include "tests/plugin_fixture.h"
 #include "tests/scratch_folder.h"
 

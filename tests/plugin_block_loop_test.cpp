@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/midi_intake.h"
+#include "plugin/block_loop.h"
 #include "tests/event_list.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plugin/qor_vst.h"
+#include "plugin/vst2/qor_vst.h"
 #include "tests/plugin_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/qor_vst.h"
+#include "plugin/vst2/qor_vst.h"
 #include "tests/plugin_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Building and tearing down the effect object, in the order the engine and the editor rely on.
-#include "plugin/qor_vst.h"
+// Building and tearing down the instrument, in the order the engine and the editor rely on.
+#include "plugin/instrument.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-// Every effect object of the process points at this one copy of the library's path.
+// Every instrument of the process points at this one copy of the library's path.
 char gModulePath[kModulePathBytes];
 
 const char kWindowClassName[] = "qor_vst_9050";
@@ -19,15 +19,14 @@ constexpr uint8_t kProvisionalChannels = 1;
 
 void fillModulePathOnce() {
   // Any address inside the library names it. Filled once: the path cannot change while the
-  // library is loaded, and effects may be created on several threads at once.
+  // library is loaded, and instruments may be created on several threads at once.
   static const bool filled = (modulePathOf(gModulePath, gModulePath, kModulePathBytes), true);
   (void)filled;
 }
 
 }  // namespace
 
-qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
-    : AudioEffectX(audioMaster, 0, 0) {
+Instrument::Instrument(const Settings& settings) : hostRate(settings.sampleRate) {
   eventQueue = new (std::nothrow) MidiQueueEntry[kInitialQueueCapacity];
   eventCapacity = eventQueue != nullptr ? kInitialQueueCapacity : 0;
   eventCount = 0;
@@ -40,18 +39,18 @@ qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
 
   // The engine member starts zero-filled; these are the defaults init expects.
   engine.windowClassName = kWindowClassName;
-  engine.sampleRate = sampleRate;
+  engine.sampleRate = settings.sampleRate;
   engine.inverseSampleRate = 1.0f / engine.sampleRate;
-  engine.maxBlockSize = blockSize;
-  longestSubBlock = blockSize;
+  engine.maxBlockSize = settings.blockSize;
+  longestSubBlock = settings.blockSize;
   engine.numInputs = kProvisionalChannels;
   engine.numOutputs = kProvisionalChannels;
-  engine.vendorStringLength = kVstMaxVendorStrLen;
-  engine.productStringLength = kVstMaxProductStrLen;
+  engine.vendorStringLength = settings.vendorLength;
+  engine.productStringLength = settings.productLength;
   engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
   engine.isSynth = 0;
   engine.programsAreChunks = 0;
-  engine.paramStringLength = kVstMaxParamStrLen;
+  engine.paramStringLength = settings.parameterTextLength;
   engine.modulePath = gModulePath;
   engine.engineState = nullptr;
   for (MidiChannelState& channel : engine.channels)
@@ -68,27 +67,16 @@ qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
 
   if (engine.numInputs > kMaxAudioChannels) engine.numInputs = kMaxAudioChannels;
   if (engine.numOutputs > kMaxAudioChannels) engine.numOutputs = kMaxAudioChannels;
-
-  setNumInputs(engine.numInputs);
-  setNumOutputs(engine.numOutputs);
-  isSynth(engine.isSynth != 0);
-  programsAreChunks(engine.programsAreChunks != 0);
-  canProcessReplacing(true);
-  setUniqueID(engine.uniqueId);
-  numPrograms = cEffect.numPrograms = engine.numPrograms;
-  numParams = cEffect.numParams = engine.numParams;
-
   if (engine.numParams > 0) engine.paramValues = new (std::nothrow) float[engine.numParams]();
-
-  if ((engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
-    setEditor(createEditor(this, &engine));
-  }
-
-  ready = true;
-  suspended = true;
 }
 
-qorVst::~qorVst() {
+Instrument::~Instrument() {
+  release();
+}
+
+void Instrument::release() {
+  if (released) return;
+  released = true;
   suspended = true;
   engine.shutdown();
   delete[] eventQueue;
@@ -97,7 +85,4 @@ qorVst::~qorVst() {
   eventCapacity = 0;
   delete[] engine.paramValues;
   engine.paramValues = nullptr;
-  // Here rather than in the base's destructor: the editor's teardown may still read the engine's
-  // window link, and the engine must still be alive then.
-  deleteEditor();
 }

@@ -1,6 +1,6 @@
 // The plug-in module's only way in: the host hands over its callback and gets an effect record.
 #include "plugin/editor_link.h"
-#include "plugin/qor_vst.h"
+#include "plugin/vst2/qor_vst.h"
 
 extern "C" __attribute__((visibility("default"))) AEffect* VST_CALL
 VSTPluginMain(audioMasterCallback host) noexcept {

@@ -1,0 +1,162 @@
+// The VST 2.4 door: the effect object's construction and teardown around the instrument, and
+// each host request passed on to the instrument's operation for it.
+#include "plugin/vst2/qor_vst.h"
+
+#include <cstring>
+
+#include "plugin/bounded_text.h"
+
+namespace {
+
+constexpr int32_t kCanDoYes = 1;
+constexpr int32_t kCanDoNo = -1;
+const char kCanReceiveEvents[] = "receiveVstEvents";
+const char kCanReceiveMidi[] = "receiveVstMidiEvent";
+
+Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
+  return {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen};
+}
+
+}  // namespace
+
+qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
+    : AudioEffectX(audioMaster, 0, 0), Instrument(settingsFor(sampleRate, blockSize)) {
+  hostNotes = this;
+  setNumInputs(engine.numInputs);
+  setNumOutputs(engine.numOutputs);
+  isSynth(engine.isSynth != 0);
+  programsAreChunks(engine.programsAreChunks != 0);
+  canProcessReplacing(true);
+  setUniqueID(engine.uniqueId);
+  numPrograms = cEffect.numPrograms = engine.numPrograms;
+  numParams = cEffect.numParams = engine.numParams;
+
+  if ((engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
+    setEditor(createEditor(*this, this));
+  }
+
+  ready = true;
+  suspended = true;
+}
+
+qorVst::~qorVst() {
+  release();
+  // Here rather than in the base's destructor: the editor's teardown may still read the engine's
+  // window link, and the engine must still be alive then.
+  deleteEditor();
+}
+
+int32_t qorVst::processEvents(VstEvents* events) noexcept {
+  // A suspended effect drops the list: nothing would apply it before the host resumes.
+  if (suspended.load()) return 0;
+  if (events == nullptr || events->numEvents <= 0) return 1;
+  queueEvents(eventQueue, eventCount, eventCapacity, *events);
+  return 1;
+}
+
+void qorVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampleFrames) noexcept {
+  if (outputs == nullptr) return;
+  renderBlock(outputs, sampleFrames);
+}
+
+void qorVst::suspend() {
+  suspendProcessing();
+}
+
+void qorVst::resume() {
+  resumeProcessing();
+}
+
+// Hosts change the rate and block size while suspended; the handshake also covers those that do
+// not, and keeps other changers out while the engine's buffers are replaced.
+void qorVst::setSampleRate(float rate) {
+  changeSampleRate(rate);
+  AudioEffectX::setSampleRate(rate);
+}
+
+void qorVst::setBlockSize(int32_t frames) {
+  if (frames <= 0) return;
+  changeBlockSize(frames);
+  AudioEffectX::setBlockSize(frames);
+}
+
+void qorVst::setProgram(int32_t program) {
+  // Numbers outside the bank are refused: the kit passes negative ones on, and the program names
+  // would then be read from before the bank.
+  if (program < 0 || program >= kProgramCount) return;
+  selectProgram(program);
+  curProgram = program;
+}
+
+void qorVst::getProgramName(char* text) {
+  programName(engine.currentProgram, text);
+}
+
+bool qorVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
+  return programName(index, text);
+}
+
+void qorVst::setParameter(int32_t index, float value) {
+  changeParameter(index, value);
+}
+
+float qorVst::getParameter(int32_t index) {
+  return parameterValue(index);
+}
+
+void qorVst::getParameterDisplay(int32_t index, char* text) {
+  parameterText(index, text, engine.paramStringLength);
+}
+
+void qorVst::getParameterName(int32_t index, char* text) {
+  const char* source = nullptr;
+  if (index >= 0 && index < kParameterCount)
+    source = hostText(HostFirstParameterName + kHostStringsPerParameter * index);
+  copyBounded(text, source, engine.paramStringLength);
+}
+
+void qorVst::getParameterLabel(int32_t index, char* text) {
+  const char* source = nullptr;
+  if (index >= 0 && index < kParameterCount)
+    source = hostText(HostFirstParameterLabel + kHostStringsPerParameter * index);
+  copyBounded(text, source, engine.paramStringLength);
+}
+
+int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
+  const PatchRecord* state = saveState();
+  *data = const_cast<PatchRecord*>(state);
+  return state != nullptr ? state->chunkSize : 0;
+}
+
+int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
+  return restoreState(data, byteSize);
+}
+
+bool qorVst::getEffectName(char* text) {
+  copyBounded(text, hostText(HostEffectName), kVstMaxEffectNameLen);
+  return true;
+}
+
+bool qorVst::getVendorString(char* text) {
+  copyBounded(text, hostText(HostVendor), engine.vendorStringLength);
+  return true;
+}
+
+bool qorVst::getProductString(char* text) {
+  copyBounded(text, hostText(HostProduct), engine.productStringLength);
+  return true;
+}
+
+int32_t qorVst::getVendorVersion() {
+  return engine.vendorVersion;
+}
+
+int32_t qorVst::canDo(char* text) {
+  if (std::strcmp(text, kCanReceiveEvents) == 0) {
+    return (engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
+  }
+  if (std::strcmp(text, kCanReceiveMidi) == 0) {
+    return (engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
+  }
+  return kCanDoNo;
+}
