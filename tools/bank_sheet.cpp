@@ -2,10 +2,7 @@
 // family, held, then released into a tail) and draws one PNG with each program's name,
 // spectrogram and loudness; on request also one audition file of the whole bank.
 #include <cairo.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "persist/file_replacement.h"
 #include "platform/cairo/cairo_canvas.h"
 #include "tools/host/vst_host.h"
 #include "tools/render/audio_file.h"
@@ -34,7 +32,6 @@ constexpr int kExitUsage = 2;
 constexpr int kExitSignalBase = 128;
 constexpr const char* kToolName = "bank_sheet";
 constexpr const char* kDefaultOutput = "bank.png";
-constexpr mode_t kFileMode = 0644;
 
 // What each program plays.
 constexpr int kSampleRate = 44100;
@@ -409,42 +406,28 @@ class Sheet {
     cairo_restore(cr_);
   }
 
-  // Writes the PNG under a temporary name beside path and renames it into place.
+  // Writes the PNG to a new file that takes path's name once it is whole.
   bool save(const std::string& path, std::string& error) {
     cairo_surface_flush(surface_);
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-      error = path + ": cannot write: " + std::strerror(errno);
-      return false;
-    }
-    fchmod(fd, kFileMode);  // mkstemp makes the file private; a picture is for everyone
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-      close(fd);
-      unlink(temporary.c_str());
+    FileReplacement file;
+    if (!file.begin(path.c_str())) {
       error = path + ": cannot write: " + std::strerror(errno);
       return false;
     }
     const cairo_status_t status = cairo_surface_write_to_png_stream(
         surface_,
         [](void* closure, const unsigned char* bytes, unsigned int length) {
-          return std::fwrite(bytes, 1, length, static_cast<FILE*>(closure)) == length
+          return static_cast<FileReplacement*>(closure)->write(bytes, length)
                      ? CAIRO_STATUS_SUCCESS
                      : CAIRO_STATUS_WRITE_ERROR;
         },
-        file);
-    const bool closed = std::fclose(file) == 0;
-    if (status != CAIRO_STATUS_SUCCESS || !closed) {
-      unlink(temporary.c_str());
-      error =
-          path + ": cannot write: " +
-          (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno));
+        &file);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      error = path + ": cannot write: " + cairo_status_to_string(status);
       return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (file.commit() != FileReplacement::Replaced) {
       error = path + ": cannot write: " + std::strerror(errno);
-      unlink(temporary.c_str());
       return false;
     }
     return true;
