@@ -150,12 +150,7 @@ int main(int argc, char** argv) {
   std::string modulePath = options.modulePath;
   if (modulePath.empty()) modulePath = findModule();
   if (modulePath.empty()) {
-    std::string places;
-    for (const std::string& candidate : moduleCandidates()) {
-      places += (places.empty() ? "" : ", ") + candidate;
-    }
-    fail(std::string("cannot find ") + kModuleName + " (looked for " + places +
-         "); name it with --plugin");
+    fail(moduleNotFound());
     return kExitFailure;
   }
   PluginModule module(modulePath);
