@@ -18,6 +18,7 @@
 #include "tools/host/vst_host.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/plugin_location.h"
+#include "tools/render/render_loop.h"
 #include "tools/render/stop_signals.h"
 
 namespace {
@@ -67,12 +68,8 @@ int run(const SheetOptions& options) {
   std::vector<std::string> names;
   {
     HostedEffect probe(module);
-    if (!probe.ok()) {
-      fail(modulePath + ": " + probe.error());
-      return kExitFailure;
-    }
-    if (probe.effect()->numOutputs < 1 || probe.effect()->processReplacing == nullptr) {
-      fail(modulePath + ": the effect has no outputs to render");
+    if (const std::string why = whyNotRenderable(probe); !why.empty()) {
+      fail(modulePath + ": " + why);
       return kExitFailure;
     }
     probe.start(static_cast<float>(kSampleRate), kBlockFrames);
