@@ -6,14 +6,12 @@
 #include <cstdint>
 
 class AudioEffect;
-class SynthEngine;
 
 class EditorOwner {
  public:
   virtual ~EditorOwner() = default;
 
   virtual AudioEffect* effect() = 0;
-  virtual SynthEngine& engine() = 0;
   virtual bool ready() const = 0;
 
   // Brackets a change of the engine: the audio thread stays out and other changers wait. Not
@@ -71,16 +69,11 @@ class EngineChange {
 // repaint): one thread and no audio, so nothing to exclude and no host memo to drop.
 class StandaloneOwner : public EditorOwner {
  public:
-  explicit StandaloneOwner(SynthEngine& engine) : engine_(engine) {}
   AudioEffect* effect() override { return nullptr; }
-  SynthEngine& engine() override { return engine_; }
   bool ready() const override { return true; }
   void beginChange() override {}
   void endChange() override {}
   void beginLook() override {}
   void endLook() override {}
   void patchChanged() override {}
-
- private:
-  SynthEngine& engine_;
 };

@@ -8,50 +8,26 @@
 #include <unistd.h>
 #if defined(_WIN32)
 #include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #endif
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
+
+#include "persist/file_replacement.h"
 
 namespace {
 
-// A temporary name is the target's with this added, so it lands in the target's folder.
-constexpr size_t kTempSuffixBytes = 48;
-constexpr int kTempNameAttempts = 16;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
-constexpr mode_t kPermissionBits = 07777;
 // Written over every byte of the record's leading field, which a patch holds as 0, until the
 // whole of a record rewritten in place is on the disk.
 constexpr unsigned char kUnfinishedMark = 0xFF;
 
 #if defined(_WIN32)
 // Windows opens files as text, turning line ends into two bytes, unless told otherwise. It has no
-// pipes in folders to wait on and no permission bits to carry over, and its rename refuses to
-// replace a file.
-constexpr int kWriteFlags = O_BINARY | O_NOINHERIT;
+// pipes in folders to wait on.
 constexpr int kReadFlags = O_BINARY | O_NOINHERIT;
-constexpr int kRewriteFlags = O_WRONLY | kWriteFlags;
-
-bool syncFile(int fd) {
-  return ::_commit(fd) == 0;
-}
-
-bool copyPermissions(int /*fd*/, mode_t /*mode*/) {
-  return true;
-}
-
-bool replaceFile(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
+constexpr int kRewriteFlags = O_WRONLY | O_BINARY | O_NOINHERIT;
 
 bool truncateFile(int fd, off_t size) {
   return ::_chsize_s(fd, size) == 0;
@@ -69,23 +45,10 @@ PatchFileStatus notOpened(const char* path) {
                                                             : PatchFileNotOpened;
 }
 #else
-constexpr int kWriteFlags = O_CLOEXEC;
 // Not blocking: a pipe given by mistake must not hang the caller until someone writes to it.
 constexpr int kReadFlags = O_CLOEXEC | O_NONBLOCK;
 // Nor until someone reads from it.
-constexpr int kRewriteFlags = O_WRONLY | O_NONBLOCK | kWriteFlags;
-
-bool syncFile(int fd) {
-  return ::fsync(fd) == 0;
-}
-
-bool copyPermissions(int fd, mode_t mode) {
-  return ::fchmod(fd, mode & kPermissionBits) == 0;
-}
-
-bool replaceFile(const char* from, const char* to) {
-  return ::rename(from, to) == 0;
-}
+constexpr int kRewriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 
 bool truncateFile(int fd, off_t size) {
   return ::ftruncate(fd, size) == 0;
@@ -158,53 +121,8 @@ ssize_t readFully(int fd, unsigned char* buffer, size_t count) {
   return ssize_t(done);
 }
 
-bool writeFully(int fd, const unsigned char* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 bool writeFullyAtStart(int fd, const unsigned char* bytes, size_t count) {
   return ::lseek(fd, 0, SEEK_SET) == 0 && writeFully(fd, bytes, count);
-}
-
-// Creates a file of a name no one else uses beside path, for writing; answers its descriptor and
-// name, or -1.
-int createTempBeside(const char* path, char* name, size_t nameBytes) {
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    const int written = std::snprintf(name, nameBytes, "%s.%ld-%u.tmp", path, long(::getpid()),
-                                      serial.fetch_add(1));
-    if (written < 0 || size_t(written) >= nameBytes) return -1;
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | kWriteFlags, kNewFileMode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Writes the record to a new file that then takes path's name, leaving the earlier file whole if
-// anything fails.
-bool replaceWithNewFile(int fd, const char* tempName, const char* path,
-                        const unsigned char* record) {
-  Descriptor file(fd);
-  // A file saved over keeps who may read it.
-  struct stat earlier {};
-  bool written = true;
-  if (::stat(path, &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-    written = copyPermissions(file.get(), earlier.st_mode);
-  }
-  // The data reaches the disk before the name moves, so that no crash leaves a short patch under
-  // the patch's name.
-  written = written && writeFully(file.get(), record, kPatchBytes) && syncFile(file.get());
-  written = file.close() && written;
-  if (written && replaceFile(tempName, path)) return true;
-  ::unlink(tempName);
-  return false;
 }
 
 // Rewrites an existing file where it stands, for a folder that takes no new file. The record
@@ -280,8 +198,7 @@ bool writePatchFile(const char* path, const PatchRecord& record) {
   const char* target = resolveLinks(path, resolved, sizeof resolved);
   if (target == nullptr) return false;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
-  char tempName[PATH_MAX + kTempSuffixBytes];
-  const int temp = createTempBeside(target, tempName, sizeof tempName);
-  if (temp < 0) return rewriteInPlace(target, bytes);
-  return replaceWithNewFile(temp, tempName, target, bytes);
+  FileReplacement file;
+  if (!file.begin(target)) return rewriteInPlace(target, bytes);
+  return file.write(bytes, kPatchBytes) && file.commit() == FileReplacement::Replaced;
 }

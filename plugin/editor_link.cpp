@@ -29,7 +29,6 @@ class EffectLink : public EditorOwner {
   EffectLink& operator=(const EffectLink&) = delete;
 
   AudioEffect* effect() override { return kitEffect_; }
-  SynthEngine& engine() override { return effect_.engine; }
   bool ready() const override { return effect_.ready.load(); }
 
   // The handshake itself is not re-entrant; a change begun inside another joins it.

@@ -139,7 +139,7 @@ TEST_F(ControlsTest, TwoEditorsOpenAtOnce) {
   TestEngine otherEngine;
   float otherValues[kParameterCount] = {};
   otherEngine.engine.paramValues = otherValues;
-  FakeOwner otherOwner(otherEngine.engine);
+  FakeOwner otherOwner;
   const int before = qorGui::openEditors();
   {
     qorGui other(otherOwner, otherEngine.engine);

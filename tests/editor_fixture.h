@@ -13,9 +13,7 @@
 // a look (the look's turn is not re-entrant).
 class FakeOwner : public EditorOwner {
  public:
-  explicit FakeOwner(SynthEngine& engine) : engine_(engine) {}
   AudioEffect* effect() override { return nullptr; }
-  SynthEngine& engine() override { return engine_; }
   bool ready() const override { return isReady; }
   void beginChange() override {
     EXPECT_FALSE(inChange) << "an engine change began inside another";
@@ -45,9 +43,6 @@ class FakeOwner : public EditorOwner {
   bool inLook = false;
   int changes = 0;
   int memoDrops = 0;
-
- private:
-  SynthEngine& engine_;
 };
 
 class EditorTest : public ::testing::Test {
@@ -76,7 +71,7 @@ class EditorTest : public ::testing::Test {
 
   TestEngine bare_;
   float values_[kParameterCount] = {};
-  FakeOwner owner{bare_.engine};
+  FakeOwner owner;
   qorGui gui{owner, bare_.engine};
 
  private:

@@ -1,25 +1,16 @@
-// A bare engine set up the way the effect object sets it up, for tests that check the engine's
-// numbers directly.
+// The bare engine (tools/bare_engine.h) with what the tests that check the engine's numbers
+// directly do to it: programs, notes, and rendering in blocks.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/synth_engine.h"
+#include "tools/bare_engine.h"
 
-class TestEngine {
+class TestEngine : public BareEngine {
  public:
-  explicit TestEngine(float rate = 44100.0f, int32_t blockSize = 1024) {
-    engine.sampleRate = rate;
-    engine.inverseSampleRate = 1.0f / rate;
-    engine.maxBlockSize = blockSize;
-    engine.hostFlags = kHostFlagReceiveEvents | kHostFlagReceiveMidi;
-    engine.modulePath = path_;
-    engine.init();
-  }
-  ~TestEngine() { engine.shutdown(); }
-  TestEngine(const TestEngine&) = delete;
-  TestEngine& operator=(const TestEngine&) = delete;
+  explicit TestEngine(float rate = kStandardRate, int32_t blockSize = kStandardBlock)
+      : BareEngine(rate, blockSize) {}
 
   EngineState& state() { return *engine.engineState; }
   PatchRecord& patch() { return engine.engineState->patch; }
@@ -55,9 +46,4 @@ class TestEngine {
       active += v.state != VoiceIdle;
     return active;
   }
-
-  SynthEngine engine;
-
- private:
-  char path_[kModulePathBytes] = {};
 };

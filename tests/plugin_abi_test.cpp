@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reaches past the record to the effect object, for the few facts a host cannot see.
-qorVst& objectOf(AEffect* record) {
-  return *static_cast<qorVst*>(static_cast<AudioEffect*>(record->object));
-}
-
 using AbiTest = PluginTest;
 
 TEST_F(AbiTest, RecordAnnouncesAStereoInstrument) {

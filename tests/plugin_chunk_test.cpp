@@ -17,10 +17,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-qorVst& objectOf(AEffect* record) {
-  return *static_cast<qorVst*>(static_cast<AudioEffect*>(record->object));
-}
-
 std::unique_ptr<HostedEffect> startedEffect() {
   auto fx = std::make_unique<HostedEffect>(pluginModule());
   if (fx->ok()) fx->start(kTestRate, kTestBlock);

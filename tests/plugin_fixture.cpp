@@ -4,9 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/vst2/qor_vst.h"
+
 const PluginModule& pluginModule() {
   static const PluginModule module(KESTRUNE_MODULE);
   return module;
+}
+
+qorVst& objectOf(AEffect* record) {
+  return *static_cast<qorVst*>(static_cast<AudioEffect*>(record->object));
 }
 
 void PluginTest::SetUp() {

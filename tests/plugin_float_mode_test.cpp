@@ -13,10 +13,6 @@
 
 namespace {
 
-qorVst& objectOf(AEffect* record) {
-  return *static_cast<qorVst*>(static_cast<AudioEffect*>(record->object));
-}
-
 class FloatModeTest : public PluginTest {};
 
 struct HostMode {

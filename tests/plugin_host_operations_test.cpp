@@ -15,11 +15,6 @@
 
 namespace {
 
-// Reaches past the record to the effect object, for the facts a host cannot see.
-qorVst& objectOf(AEffect* record) {
-  return *static_cast<qorVst*>(static_cast<AudioEffect*>(record->object));
-}
-
 constexpr size_t kTextRoom = 80;
 constexpr char kUntouched = 'x';
 

@@ -7,18 +7,11 @@ add_test(NAME plugin_exports_test
           -P ${CMAKE_CURRENT_SOURCE_DIR}/exports_test.cmake)
 
 # The validator's checks; the editor's part of them is the Windows editor test's.
-kestrune_test(plugin_validator_test LIBS vst_host Threads::Threads)
+kestrune_test(plugin_validator_test LIBS plugin_fixture Threads::Threads)
 # The Windows editor in a host's parent window, driven by posted input.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/win32_editor_test.cpp)
-  kestrune_test(win32_editor_test LIBS vst_host)
+  kestrune_test(win32_editor_test LIBS plugin_fixture)
 endif()
-foreach(t plugin_validator_test win32_editor_test)
-  if(TARGET ${t})
-    target_sources(${t} PRIVATE plugin_fixture.cpp)
-    target_compile_definitions(${t} PRIVATE KESTRUNE_MODULE="$<TARGET_FILE:Kestrune>")
-    add_dependencies(${t} Kestrune)
-  endif()
-endforeach()
 
 # The demo phrase rendered by the Windows module, and compared sample by sample with the Linux
 # render tool's output of the same demo (`render --bits 32 -o demo.wav` in a Linux build).

@@ -136,7 +136,7 @@ void markForRedraw(SynthEngine& engine, RepaintKind kind) {
 void editorRepaint(benchmark::State& state, RepaintKind kind) {
   StandaloneEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
-  StandaloneOwner owner(engine);
+  StandaloneOwner owner;
   qorGui editor(owner, engine);
   editor.open(nullptr);
   ImageCanvas canvas(int(float(engine.editorWidth) * engine.editorScale),

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    StandaloneOwner owner(engine);
+    StandaloneOwner owner;
     qorGui editor(owner, engine);
     editor.open(nullptr);
     ImageCanvas canvas(snapshot.width(), snapshot.height());

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   const int height = snapshot.height();
   std::vector<uint32_t> pixels;
   {
-    StandaloneOwner owner(engine);
+    StandaloneOwner owner;
     qorGui editor(owner, engine);
     // No parent: the editor is built and set for its first paint, with no window.
     editor.open(nullptr);

@@ -2,14 +2,11 @@
 // and Ogg Vorbis.
 #include "tools/render/audio_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -87,20 +84,14 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
     return false;
   }
 
-  const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary.replace_filename("." + target.filename().string() + "." +
-                             std::to_string(static_cast<long>(getpid())) + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  if (!replacement_.begin(path.c_str())) {
     error = path + ": cannot create a file there: " + std::strerror(errno);
     return false;
   }
   path_ = path;
-  temporary_ = temporary.string();
-  fd_ = fd;
-  // The descriptor stays ours, so that commit can flush it to the disk before the rename.
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  // The descriptor stays the replacement's, so that commit can flush it to the disk before the
+  // rename.
+  file_ = sf_open_fd(replacement_.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) {
     error = path + ": " + sf_strerror(nullptr);
     abandon();
@@ -131,33 +122,26 @@ bool AudioFileWriter::commit(std::string& error) {
   }
   const int closed = sf_close(file_);
   file_ = nullptr;
-  std::string why;
   if (closed != 0) {
-    why = sf_error_number(closed);
-  } else if (fsync(fd_) != 0) {
-    why = std::strerror(errno);
-  }
-  if (close(fd_) != 0 && why.empty()) why = std::strerror(errno);
-  fd_ = -1;
-  if (!why.empty()) {
-    error = path_ + ": writing failed: " + why;
+    error = path_ + ": writing failed: " + sf_error_number(closed);
     abandon();
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = path_ + ": cannot move the finished file into place: " + std::strerror(errno);
-    abandon();
-    return false;
+  switch (replacement_.commit()) {
+    case FileReplacement::Replaced:
+      return true;
+    case FileReplacement::NotWritten:
+      error = path_ + ": writing failed: " + std::strerror(errno);
+      return false;
+    case FileReplacement::NotMoved:
+      error = path_ + ": cannot move the finished file into place: " + std::strerror(errno);
+      return false;
   }
-  temporary_.clear();
-  return true;
+  return false;
 }
 
 void AudioFileWriter::abandon() {
   if (file_ != nullptr) sf_close(file_);
   file_ = nullptr;
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
+  replacement_.abandon();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "persist/file_replacement.h"
 #include "tools/render/frame_sink.h"
 
 struct OutputFormat {
@@ -21,9 +22,9 @@ struct OutputFormat {
 bool chooseOutputFormat(const std::string& path, int bits, OutputFormat& format,
                         std::string& error);
 
-// Writes into a temporary file beside the target and renames it into place on commit, so that
-// a failure or an interruption leaves no partial file under the output name. Dropping an
-// uncommitted writer removes the temporary file.
+// Writes into a new file beside the target that takes the output's name on commit
+// (FileReplacement), so that a failure or an interruption leaves no partial file under the output
+// name. Dropping an uncommitted writer removes the new file.
 class AudioFileWriter final : public FrameSink {
  public:
   AudioFileWriter() = default;
@@ -40,7 +41,6 @@ class AudioFileWriter final : public FrameSink {
 
  private:
   std::string path_;
-  std::string temporary_;
+  FileReplacement replacement_;
   SNDFILE* file_ = nullptr;
-  int fd_ = -1;
 };

@@ -2,13 +2,13 @@
 // that non-integer formats carry. Other chunks a reader meets are skipped.
 #include "tools/render/float_wav.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
+
+#include "persist/file_replacement.h"
 
 namespace {
 
@@ -89,26 +89,22 @@ bool writeFloatWav(const std::string& path, const FloatWav& wav, std::string& er
     put32(bytes, bits);
   }
 
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      error = path + ": cannot write the file";
-      return false;
-    }
-  }
-  std::error_code failure;
-  std::filesystem::rename(temporary, path, failure);
-  if (failure) {
-    std::remove(temporary.c_str());
-    error = path + ": cannot move the finished file into place: " + failure.message();
+  FileReplacement file;
+  if (!file.begin(path.c_str()) || !file.write(bytes.data(), bytes.size())) {
+    error = path + ": cannot write the file";
     return false;
   }
-  return true;
+  switch (file.commit()) {
+    case FileReplacement::Replaced:
+      return true;
+    case FileReplacement::NotWritten:
+      error = path + ": cannot write the file";
+      return false;
+    case FileReplacement::NotMoved:
+      error = path + ": cannot move the finished file into place: " + std::strerror(errno);
+      return false;
+  }
+  return false;
 }
 
 bool readFloatWav(const std::string& path, FloatWav& wav, std::string& error) {

@@ -150,12 +150,7 @@ int main(int argc, char** argv) {
   std::string modulePath = options.modulePath;
   if (modulePath.empty()) modulePath = findModule();
   if (modulePath.empty()) {
-    std::string places;
-    for (const std::string& candidate : moduleCandidates()) {
-      places += (places.empty() ? "" : ", ") + candidate;
-    }
-    fail(std::string("cannot find ") + kModuleName + " (looked for " + places +
-         "); name it with --plugin");
+    fail(moduleNotFound());
     return kExitFailure;
   }
   PluginModule module(modulePath);
@@ -164,12 +159,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   HostedEffect host(module);
-  if (!host.ok()) {
-    fail(modulePath + ": " + host.error());
-    return kExitFailure;
-  }
-  if (host.effect()->numOutputs < 1 || host.effect()->processReplacing == nullptr) {
-    fail(modulePath + ": the effect has no outputs to render");
+  if (const std::string why = whyNotRenderable(host); !why.empty()) {
+    fail(modulePath + ": " + why);
     return kExitFailure;
   }
   const auto sampleRate = static_cast<double>(options.sampleRate);

@@ -38,3 +38,12 @@ std::string findModule() {
   }
   return {};
 }
+
+std::string moduleNotFound() {
+  std::string places;
+  for (const std::string& candidate : moduleCandidates()) {
+    places += (places.empty() ? "" : ", ") + candidate;
+  }
+  return std::string("cannot find ") + kModuleName + " (looked for " + places +
+         "); name it with --plugin";
+}

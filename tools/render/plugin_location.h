@@ -12,3 +12,6 @@ std::vector<std::string> moduleCandidates();
 
 // The first candidate that exists; empty when none does.
 std::string findModule();
+
+// One line for a tool that found no module: where it looked, and how to name one.
+std::string moduleNotFound();

@@ -27,6 +27,14 @@ size_t mostMessagesPerBlock(const Timeline& timeline, int32_t blockSize) {
 
 }  // namespace
 
+std::string whyNotRenderable(const HostedEffect& host) {
+  if (!host.ok()) return host.error();
+  if (host.effect()->numOutputs < 1 || host.effect()->processReplacing == nullptr) {
+    return "the effect has no outputs to render";
+  }
+  return {};
+}
+
 bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& output,
                     ProgressBar& progress, float& peak, std::string& error) {
   const auto blockFrames = static_cast<size_t>(run.blockSize);

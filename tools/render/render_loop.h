@@ -21,6 +21,10 @@ struct RenderRun {
   const volatile std::sig_atomic_t& stop;  // raised to end the render early, as a failure
 };
 
+// What keeps host from being rendered (no effect made, or one without outputs), as a few words;
+// empty when nothing does.
+std::string whyNotRenderable(const HostedEffect& host);
+
 // Renders timeline.frames frames into output. Answers the peak magnitude of all samples in peak.
 // Fails on a write error, a non-finite sample or a raised stop, with error naming the file or the
 // plug-in; the caller then abandons the output.

@@ -1,0 +1,34 @@
+// What each program plays for the sheet and the audition file: a note or chord suited to the
+// family its name begins with, held, then released into a tail, in an effect of its own. What the
+// sound shows is the analysis's; where it goes, the caller's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/host/vst_host.h"
+
+constexpr int kSampleRate = 44100;
+constexpr double kHoldSeconds = 1.5;
+constexpr double kTailSeconds = 1.5;
+constexpr uint8_t kVelocity = 100;
+constexpr int kHoldFrames = static_cast<int>(kHoldSeconds * kSampleRate);
+constexpr int kTailFrames = static_cast<int>(kTailSeconds * kSampleRate);
+constexpr int kSoundFrames = kHoldFrames + kTailFrames;
+constexpr int kBlockFrames = 512;
+
+struct Sound {
+  std::vector<float> left, right;
+};
+
+// The keys a program of this name plays: effects and anything without a family play middle C.
+std::vector<uint8_t> notesFor(const std::string& name);
+
+// The keys as the sheet shows them, e.g. "60+64+67".
+std::string describeNotes(const std::vector<uint8_t>& notes);
+
+// Plays the program in a new effect, so that no tail of the one before reaches it: kHoldFrames
+// with the keys down, then kTailFrames after their release.
+bool renderProgram(const PluginModule& module, int program, const std::vector<uint8_t>& notes,
+                   Sound& sound, std::string& error);
