@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build=${BUILD_DIR:-build}
-peers="zynaddsubfx-vst dpf-plugins-vst"
+peers="zynaddsubfx-vst dpf-plugins-vst amsynth"
 
 # install-deps does nothing when everything is present; without root or sudo the peers already
 # installed are measured.
