@@ -328,6 +328,27 @@ TEST_F(EditorX11Test, HostChangesShowAtTheNextIdleAsAFullRepaintWouldDrawThem) {
       ASSERT_EQ(differencesAround(partial, full, -1, -1, -1, -1).outside, 0);
     }
   }
+  // A program the host selects, and a chunk it restores, show at the next idle as well.
+  HostedEffect other(pluginModule());
+  other.setProgram(12);
+  std::vector<unsigned char> chunk = chunkOf(other);
+  for (const bool byChunk : {false, true}) {
+    SCOPED_TRACE(byChunk ? "setChunk" : "setProgram");
+    if (byChunk) {
+      editor.fx.setProgram(0);
+      settle({&editor});
+      editor.fx.dispatch(effSetChunk, 0, intptr_t(chunk.size()), chunk.data());
+    } else {
+      editor.fx.setProgram(12);
+    }
+    settle({&editor});
+    const std::vector<uint32_t> shownNow = capture(editor.editorWindow());
+    editor.close();
+    ASSERT_TRUE(editor.open());
+    const std::vector<uint32_t> full = shownEditor(editor);
+    EXPECT_EQ(differencesAround(shownNow, full, -1, -1, -1, -1).outside, 0);
+    EXPECT_GT(differencesAround(shown, full, -1, -1, -1, -1).outside, 0);
+  }
 }
 
 // A name being edited when the host selects another program (or restores a chunk) is abandoned:
