@@ -47,8 +47,8 @@ void Instrument::changeBlockSize(int32_t frames) {
 }
 
 void Instrument::selectProgram(int32_t program) {
-  // Numbers outside the bank are refused: the kit passes negative ones on, and the program names
-  // would then be read from before the bank.
+  // Numbers outside the bank are refused: a host may send any, and the program names would then
+  // be read from outside the bank.
   if (!isBankProgram(program)) return;
   ChangerTurn turn = changerTurn();
   {
