@@ -46,7 +46,7 @@ void Instrument::changeBlockSize(int32_t frames) {
   lastQueriedParam = kNoMemo;
 }
 
-void Instrument::selectProgram(int32_t program) {
+void Instrument::selectProgram(int32_t program, int32_t* doorProgram) {
   // Numbers outside the bank are refused: a host may send any, and the program names would then
   // be read from outside the bank.
   if (!isBankProgram(program)) return;
@@ -55,6 +55,7 @@ void Instrument::selectProgram(int32_t program) {
     InterfaceSide side = interfaceSide(turn);
     engine.setProgram(program);
     engine.currentProgram = program;
+    if (doorProgram != nullptr) *doorProgram = program;
   }
   lastQueriedParam = kNoMemo;
   ++engine.patchReplacements;

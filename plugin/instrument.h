@@ -59,8 +59,9 @@ class Instrument {
   void changeSampleRate(float rate);
   void changeBlockSize(int32_t frames);
 
-  // Programs 0..95; other numbers are refused.
-  void selectProgram(int32_t program);
+  // Programs 0..95; other numbers are refused. A door that keeps the number itself has it written
+  // to doorProgram within the same changer's turn.
+  void selectProgram(int32_t program, int32_t* doorProgram = nullptr);
   // The name of program index, at most the 24 bytes of a name field and a terminator; program 0
   // is the keep slot.
   bool programName(int32_t index, char* text) const;

@@ -81,11 +81,9 @@ void qorVst::setBlockSize(int32_t frames) {
 }
 
 void qorVst::setProgram(int32_t program) {
-  // Numbers outside the bank are refused: the kit passes negative ones on, and the program names
-  // would then be read from before the bank.
-  if (program < 0 || program >= kProgramCount) return;
-  selectProgram(program);
-  curProgram = program;
+  // The kit passes negative numbers on; the instrument refuses them, and the base's number is
+  // written in the changer's turn, as other host threads may be selecting programs too.
+  selectProgram(program, &curProgram);
 }
 
 void qorVst::getProgramName(char* text) {
