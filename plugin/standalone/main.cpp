@@ -100,8 +100,10 @@ int main(int argc, char** argv) {
   } else {
     playback.rt.connectMidi(options.midi);
   }
-  std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName,
-              playback.onJack ? "JACK" : options.audio.empty() ? "alsa" : options.audio.c_str(),
+  const std::string system = playback.onJack         ? std::string("JACK")
+                             : options.audio.empty() ? std::string("alsa")
+                                                     : options.audio;
+  std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName, system.c_str(),
               rate, buffer);
   std::fflush(stdout);
 
@@ -109,7 +111,12 @@ int main(int argc, char** argv) {
   for (;;) {
     const int signal = sigtimedwait(&stops, nullptr, &idle);
     if (signal == SIGINT || signal == SIGTERM) break;
-    instrument->applyRequestedProgram();
+    if (instrument->applyRequestedProgram()) {
+      char name[kPatchNameBytes + 1];
+      instrument->programName(instrument->engine.currentProgram, name);
+      std::printf("%s: program %d %s\n", kProgramName, instrument->engine.currentProgram, name);
+      std::fflush(stdout);
+    }
   }
 
   playback.jack.close();

@@ -34,8 +34,8 @@ RtAudioOutput::~RtAudioOutput() {
   close();
 }
 
-bool RtAudioOutput::open(const std::string& api, const std::string& device, int& rate,
-                         int& buffer, std::string& error) {
+bool RtAudioOutput::open(const std::string& api, const std::string& device, int& rate, int& buffer,
+                         std::string& error) {
   try {
     audio_ = std::make_unique<RtAudio>(apiNamed(api));
     audio_->showWarnings(false);
@@ -185,8 +185,8 @@ void RtAudioOutput::render(float* output, unsigned frames) {
   for (; read != written; ++read) {
     const TimedMessage& message = ring_[read % kRingSize];
     const int64_t since = std::max(message.nanoseconds - previous, int64_t(0));
-    const int32_t at = int32_t(std::min<int64_t>(since * rate_ / kNanosecondsPerSecond,
-                                                 int64_t(frames) - 1));
+    const int32_t at =
+        int32_t(std::min<int64_t>(since * rate_ / kNanosecondsPerSecond, int64_t(frames) - 1));
     offset = std::max(offset, at);
     instrument_->queueMidi(offset, message.bytes, message.size);
   }
