@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/patch_record.h"
 #include "tests/plugin_fixture.h"
 #include "tests/scratch_folder.h"
 
@@ -321,6 +323,30 @@ TEST_F(StandaloneJackTest, ProgramChangeSelectsTheProgram) {
   renderReference(kProgram, left, right);
   EXPECT_EQ(firstDifference(probe_->left, left), left.size());
   EXPECT_EQ(kestrune.stop(), 0);
+}
+
+// The state saved as the program ends is where the next run starts: the patch and its program.
+TEST_F(StandaloneJackTest, StartsWhereTheLastRunEnded) {
+  {
+    Program first(
+        {"--no-gui", "--audio", "jack", "--program", std::to_string(kOtherUnsweptProgram)});
+    ASSERT_NE(first.waitForLine("kestrune: playing through JACK"), "");
+    EXPECT_EQ(first.stop(SIGINT), 0);
+  }
+  std::ifstream saved(home_->path + "/config/kestrune/state.bin", std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(saved)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), size_t(kPatchBytes) + 4);
+  EXPECT_EQ(bytes[kPatchBytes], char(kOtherUnsweptProgram));
+
+  Program second({"--no-gui", "--audio", "jack"});
+  ASSERT_NE(second.waitForLine("kestrune: playing through JACK"), "");
+  ASSERT_TRUE(probe_->connectTo("kestrune"));
+  ASSERT_TRUE(probe_->playAndRecord());
+  std::vector<float> left, right;
+  renderReference(kOtherUnsweptProgram, left, right);
+  EXPECT_EQ(firstDifference(probe_->left, left), left.size());
+  EXPECT_EQ(second.stop(), 0);
 }
 
 }  // namespace

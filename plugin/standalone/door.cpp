@@ -44,3 +44,9 @@ bool StandaloneInstrument::applyRequestedProgram() {
   selectProgram(program);
   return true;
 }
+
+void StandaloneInstrument::keepProgramNumber(int32_t program) {
+  if (program < 0 || program >= kProgramCount) return;
+  ChangerTurn turn = changerTurn();
+  engine.currentProgram = program;
+}

@@ -27,6 +27,10 @@ class StandaloneInstrument : public Instrument, private Instrument::HostNotes {
   // whether it did.
   bool applyRequestedProgram();
 
+  // Main thread: names program as the current one without loading it, for a restored patch that
+  // was edited from it.
+  void keepProgramNumber(int32_t program);
+
   static constexpr int32_t kNoRequest = -1;
 
  private:

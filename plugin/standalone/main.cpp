@@ -11,6 +11,7 @@
 #include "plugin/standalone/jack_audio.h"
 #include "plugin/standalone/options.h"
 #include "plugin/standalone/rt_audio.h"
+#include "plugin/standalone/state_file.h"
 
 namespace {
 
@@ -87,7 +88,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto instrument = std::make_unique<StandaloneInstrument>(float(rate), buffer);
+  // The last run's state, then what the command line asks for on top of it.
+  const std::string statePath = stateFilePath();
+  loadStateFile(statePath, *instrument);
   if (options.program >= 0) instrument->selectProgram(options.program);
+  if (!options.patch.empty() && !loadPatchFile(options.patch, *instrument, error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
+    return 1;
+  }
 
   const bool started = playback.onJack ? playback.jack.start(*instrument, error)
                                        : playback.rt.start(*instrument, error);
@@ -121,6 +129,9 @@ int main(int argc, char** argv) {
 
   playback.jack.close();
   playback.rt.close();
+  if (!saveStateFile(statePath, *instrument))
+    std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName,
+                 statePath.c_str());
   instrument.reset();
   return 0;
 }
