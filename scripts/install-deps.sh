@@ -9,6 +9,9 @@ packages=(
   libsndfile1-dev libsmf-dev
   libx11-dev libxtst-dev xvfb xauth
   libcairo2-dev fonts-dejavu-core
+  # The standalone program: JACK's server and its jackd2 library named first, since the audio
+  # libraries' development packages would otherwise pull in the older JACK in their place.
+  jackd2 libjack-jackd2-dev librtaudio-dev librtmidi-dev
   ${KESTRUNE_EXTRA_PACKAGES:-}
 )
 

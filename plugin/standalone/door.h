@@ -1,0 +1,44 @@
+// The standalone program's door: the shared instrument driven by the program's own audio and MIDI
+// callbacks instead of a host. It queues raw MIDI at frame offsets, renders stereo, and passes
+// program changes to the program's main thread, which alone may rebuild the engine's tables.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin/instrument.h"
+
+class StandaloneInstrument : public Instrument, private Instrument::HostNotes {
+ public:
+  StandaloneInstrument(float sampleRate, int32_t blockSize);
+  ~StandaloneInstrument();
+  StandaloneInstrument(const StandaloneInstrument&) = delete;
+  StandaloneInstrument& operator=(const StandaloneInstrument&) = delete;
+
+  // Audio thread: one MIDI message of size bytes at offset frames into the coming block, offsets
+  // in the order they come. A message beyond the queue's room is dropped: the queue never grows
+  // here.
+  void queueMidi(int32_t offset, const uint8_t* bytes, size_t size) noexcept KESTRUNE_AUDIO_THREAD;
+  // Audio thread: renders frames of the two outputs, applying what was queued.
+  void process(float* left, float* right, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+
+  // Main thread: selects the program a MIDI program change last asked for, if any; answers
+  // whether it did.
+  bool applyRequestedProgram();
+
+  // Main thread: names program as the current one without loading it, for a restored patch that
+  // was edited from it.
+  void keepProgramNumber(int32_t program);
+
+  static constexpr int32_t kNoRequest = -1;
+
+ private:
+  // Nobody records the editor's changes here: the state file is written from the engine itself.
+  void beginGesture(int32_t /*index*/) override {}
+  void editedValue(int32_t /*index*/, float /*value*/) override {}
+  void endGesture(int32_t /*index*/) override {}
+  void parametersMoved() override {}
+
+  std::atomic<int32_t> requestedProgram_{kNoRequest};
+};

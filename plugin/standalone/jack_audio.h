@@ -1,0 +1,42 @@
+// The JACK client: the program's name on the patchbay, two audio outputs and a MIDI input, and
+// the process callback that hands each cycle's MIDI to the instrument at the frames JACK gives.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <string>
+
+class StandaloneInstrument;
+
+class JackAudio {
+ public:
+  JackAudio() = default;
+  ~JackAudio() { close(); }
+  JackAudio(const JackAudio&) = delete;
+  JackAudio& operator=(const JackAudio&) = delete;
+
+  // Joins a running server (never starts one) as clientName; false with why in error.
+  bool connect(const char* clientName, std::string& error);
+  float sampleRate() const;
+  int bufferSize() const;
+
+  // Registers the ports and starts processing into instrument, which must outlive close().
+  bool start(StandaloneInstrument& instrument, std::string& error);
+  // Connects the outputs to the first two playback ports, and the MIDI input to every MIDI
+  // output port, or to those whose names contain only (when not empty).
+  void connectPorts(const std::string& only);
+  void close();
+
+  // The server's MIDI output ports, one name a line.
+  static std::string listMidiPorts();
+
+ private:
+  static int processCycle(jack_nframes_t frames, void* self);
+  void process(jack_nframes_t frames);
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* left_ = nullptr;
+  jack_port_t* right_ = nullptr;
+  jack_port_t* midi_ = nullptr;
+  StandaloneInstrument* instrument_ = nullptr;
+};

@@ -1,0 +1,137 @@
+// kestrune, the program: the instrument played through JACK, ALSA or PulseAudio with MIDI in,
+// headless or with its editor, until interrupted.
+#include <signal.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "plugin/standalone/door.h"
+#include "plugin/standalone/jack_audio.h"
+#include "plugin/standalone/options.h"
+#include "plugin/standalone/rt_audio.h"
+#include "plugin/standalone/state_file.h"
+
+namespace {
+
+const char kProgramName[] = "kestrune";
+// How often the main thread looks for program changes between signals.
+constexpr long kIdleNanoseconds = 20'000'000;
+
+// One of the audio systems, opened; the instrument is made once its rate is known.
+struct Playback {
+  JackAudio jack;
+  RtAudioOutput rt;
+  bool onJack = false;
+  std::string tried;  // what was tried and why it failed, for the one line
+};
+
+void noteFailure(Playback& playback, const std::string& what) {
+  if (!playback.tried.empty()) playback.tried += "; ";
+  playback.tried += what;
+}
+
+bool openAudio(const Options& options, Playback& playback, int& rate, int& buffer) {
+  std::string error;
+  if (options.audio.empty() || options.audio == "jack") {
+    if (playback.jack.connect(kProgramName, error)) {
+      playback.onJack = true;
+      rate = int(playback.jack.sampleRate());
+      buffer = playback.jack.bufferSize();
+      return true;
+    }
+    noteFailure(playback, "JACK: " + error);
+    if (!options.audio.empty()) return false;
+  }
+  const std::string api = options.audio.empty() ? "alsa" : options.audio;
+  if (playback.rt.open(api, options.device, rate, buffer, error)) return true;
+  noteFailure(playback, error);
+  return false;
+}
+
+int listPorts() {
+  std::printf("JACK MIDI outputs:\n%s", JackAudio::listMidiPorts().c_str());
+  std::printf("ALSA sequencer ports:\n%s", RtAudioOutput::listMidiPorts().c_str());
+  std::printf("ALSA devices:\n%s", RtAudioOutput::listDevices("alsa").c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgramName, error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.listPorts) return listPorts();
+
+  // The signals are taken by the main thread alone, every thread started later inheriting the
+  // mask, so that an interrupt never lands on the audio thread.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+  Playback playback;
+  int rate = options.rate;
+  int buffer = options.buffer;
+  if (!openAudio(options, playback, rate, buffer)) {
+    std::fprintf(stderr, "%s: no audio output: %s\n", kProgramName, playback.tried.c_str());
+    return 1;
+  }
+  auto instrument = std::make_unique<StandaloneInstrument>(float(rate), buffer);
+  // The last run's state, then what the command line asks for on top of it.
+  const std::string statePath = stateFilePath();
+  loadStateFile(statePath, *instrument);
+  if (options.program >= 0) instrument->selectProgram(options.program);
+  if (!options.patch.empty() && !loadPatchFile(options.patch, *instrument, error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
+    return 1;
+  }
+
+  const bool started = playback.onJack ? playback.jack.start(*instrument, error)
+                                       : playback.rt.start(*instrument, error);
+  if (!started) {
+    std::fprintf(stderr, "%s: no audio output: %s\n", kProgramName, error.c_str());
+    return 1;
+  }
+  if (playback.onJack) {
+    playback.jack.connectPorts(options.midi);
+  } else {
+    playback.rt.connectMidi(options.midi);
+  }
+  const std::string system = playback.onJack         ? std::string("JACK")
+                             : options.audio.empty() ? std::string("alsa")
+                                                     : options.audio;
+  std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName, system.c_str(),
+              rate, buffer);
+  std::fflush(stdout);
+
+  const timespec idle = {0, kIdleNanoseconds};
+  for (;;) {
+    const int signal = sigtimedwait(&stops, nullptr, &idle);
+    if (signal == SIGINT || signal == SIGTERM) break;
+    if (instrument->applyRequestedProgram()) {
+      char name[kPatchNameBytes + 1];
+      instrument->programName(instrument->engine.currentProgram, name);
+      std::printf("%s: program %d %s\n", kProgramName, instrument->engine.currentProgram, name);
+      std::fflush(stdout);
+    }
+  }
+
+  playback.jack.close();
+  playback.rt.close();
+  if (!saveStateFile(statePath, *instrument))
+    std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName,
+                 statePath.c_str());
+  instrument.reset();
+  return 0;
+}

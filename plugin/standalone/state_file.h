@@ -1,0 +1,19 @@
+// The program's state between runs: the current patch and program in one file under the user's
+// configuration folder, replaced whole on every save.
+#pragma once
+
+#include <string>
+
+class StandaloneInstrument;
+
+// $XDG_CONFIG_HOME/kestrune/state.bin, or under ~/.config where that is not set; empty when
+// neither can be had.
+std::string stateFilePath();
+
+// Writes the current patch record and program number; answers whether the file was replaced.
+bool saveStateFile(const std::string& path, StandaloneInstrument& instrument);
+// Gives the instrument the saved patch and program; answers false, changing nothing, for a
+// missing file or one the engine does not take.
+bool loadStateFile(const std::string& path, StandaloneInstrument& instrument);
+// Loads a patch file as the current patch, keeping the program number; false with why in error.
+bool loadPatchFile(const std::string& path, StandaloneInstrument& instrument, std::string& error);

@@ -1,0 +1,352 @@
+// The standalone program as a user runs it: kestrune --no-gui on a private JACK server with the
+// dummy backend, played by a test client's MIDI port and recorded by another's audio ports, the
+// recording compared with the plug-in's render of the same notes at the same frames.
+#include <errno.h>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/patch_record.h"
+#include "tests/plugin_fixture.h"
+#include "tests/scratch_folder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 256;
+// Cycles between arming the clients and the first recorded frame, so that every connection made
+// before arming is in the graph by then.
+constexpr int kLeadCycles = 8;
+constexpr int kRecordedFrames = kPeriod * 40;
+constexpr int kWaitSeconds = 30;  // only a guard against a hang
+
+struct NoteAt {
+  int frame;  // from the first recorded frame
+  uint8_t status, data1, data2;
+};
+// Onsets inside cycles, on a cycle's first frame, and a release crossing a cycle's end.
+const NoteAt kPhrase[] = {{100, 0x90, 60, 100},  {256, 0x90, 64, 90}, {700, 0x90, 67, 80},
+                          {3000, 0x80, 60, 0},   {3001, 0x80, 64, 0}, {5119, 0x80, 67, 0},
+                          {6000, 0x90, 72, 127}, {9000, 0x80, 72, 0}};
+
+// The program's state goes to a scratch folder; the server is private to this test program.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    char pattern[] = "/tmp/kestrune-jack-XXXXXX";
+    path = mkdtemp(pattern);
+    setenv("HOME", path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", ("kestrune-test-" + std::to_string(getpid())).c_str(), 1);
+    // A client that finds no server starts the one this names; it ends with its last client.
+    std::ofstream(path + "/.jackdrc")
+        << "/usr/bin/jackd -d dummy -r " << kRate << " -p " << kPeriod << "\n";
+  }
+  ~ScratchHome() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string path;
+};
+
+// kestrune started with a pipe on its output, whose lines the test waits for.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& arguments) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    std::vector<std::string> words = {KESTRUNE_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    for (std::string& word : words)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, KESTRUNE_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output_ = fdopen(out[0], "r");
+  }
+  ~Program() {
+    if (pid_ > 0) stop();
+    if (output_ != nullptr) fclose(output_);
+  }
+  // The next line that starts with prefix; empty when the output ends first.
+  std::string waitForLine(const std::string& prefix) {
+    char line[512];
+    while (output_ != nullptr && fgets(line, sizeof line, output_) != nullptr) {
+      if (std::string(line).rfind(prefix, 0) == 0) return line;
+    }
+    return {};
+  }
+  // Asks the program to end, as a user's interrupt does, and answers its exit status.
+  int stop(int signal = SIGTERM) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+};
+
+// The two test clients: one sends the phrase, the other records, both from the same cycle on.
+class JackProbe {
+ public:
+  JackProbe() {
+    sem_init(&done_, 0, 0);
+    sender_ = jack_client_open("sender", JackNullOption, nullptr);
+    recorder_ = jack_client_open("recorder", JackNoStartServer, nullptr);
+    if (sender_ == nullptr || recorder_ == nullptr) return;
+    notes_ = jack_port_register(sender_, "notes", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    left_ = jack_port_register(recorder_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    right_ = jack_port_register(recorder_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    left.assign(kRecordedFrames, 0.0f);
+    right.assign(kRecordedFrames, 0.0f);
+    jack_set_process_callback(sender_, &JackProbe::sendCycle, this);
+    jack_set_process_callback(recorder_, &JackProbe::recordCycle, this);
+    jack_activate(sender_);
+    jack_activate(recorder_);
+  }
+  ~JackProbe() {
+    if (recorder_ != nullptr) jack_client_close(recorder_);
+    if (sender_ != nullptr) jack_client_close(sender_);
+    sem_destroy(&done_);
+  }
+  bool ok() const { return sender_ != nullptr && recorder_ != nullptr && notes_ && left_; }
+  jack_nframes_t rate() const { return jack_get_sample_rate(sender_); }
+  jack_nframes_t period() const { return jack_get_buffer_size(sender_); }
+
+  // The program connects every MIDI output it finds as it starts; a connection already made is
+  // as good as a new one.
+  bool connectTo(const char* program) {
+    const std::string name = program;
+    const auto made = [](int answer) { return answer == 0 || answer == EEXIST; };
+    return made(jack_connect(sender_, jack_port_name(notes_), (name + ":midi_in").c_str())) &&
+           made(jack_connect(recorder_, (name + ":out_left").c_str(), jack_port_name(left_))) &&
+           made(jack_connect(recorder_, (name + ":out_right").c_str(), jack_port_name(right_)));
+  }
+
+  // Ready for another phrase; called while no phrase is under way.
+  void reset() {
+    armed_ = false;
+    start_ = -1;
+    finished_ = false;
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+  }
+
+  // Sends one message at the start of the next cycle.
+  void sendNow(uint8_t status, uint8_t data1) {
+    single_[0] = status;
+    single_[1] = data1;
+    singlePending_ = true;
+  }
+  // Plays the phrase and records from kLeadCycles on; answers whether the recording finished.
+  bool playAndRecord() {
+    armed_ = true;
+    timespec limit;
+    clock_gettime(CLOCK_REALTIME, &limit);
+    limit.tv_sec += kWaitSeconds;
+    return sem_timedwait(&done_, &limit) == 0;
+  }
+
+  std::vector<float> left, right;
+
+ private:
+  static int sendCycle(jack_nframes_t frames, void* self) {
+    static_cast<JackProbe*>(self)->send(frames);
+    return 0;
+  }
+  static int recordCycle(jack_nframes_t frames, void* self) {
+    static_cast<JackProbe*>(self)->record(frames);
+    return 0;
+  }
+
+  void send(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(notes_, frames);
+    jack_midi_clear_buffer(buffer);
+    if (singlePending_.exchange(false)) {
+      const jack_midi_data_t bytes[] = {single_[0], single_[1]};
+      jack_midi_event_write(buffer, 0, bytes, sizeof bytes);
+    }
+    const int64_t cycle = jack_last_frame_time(sender_);
+    if (armed_ && start_.load() < 0) start_ = cycle + int64_t(kLeadCycles) * frames;
+    const int64_t start = start_.load();
+    if (start < 0) return;
+    for (const NoteAt& note : kPhrase) {
+      const int64_t at = start + note.frame - cycle;
+      if (at < 0 || at >= int64_t(frames)) continue;
+      const jack_midi_data_t bytes[] = {note.status, note.data1, note.data2};
+      jack_midi_event_write(buffer, jack_nframes_t(at), bytes, sizeof bytes);
+    }
+  }
+
+  void record(jack_nframes_t frames) {
+    const int64_t start = start_.load();
+    if (start < 0 || finished_) return;
+    const int64_t cycle = jack_last_frame_time(recorder_);
+    if (cycle < start) return;
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(left_, frames));
+    const auto* r = static_cast<const float*>(jack_port_get_buffer(right_, frames));
+    for (jack_nframes_t i = 0; i < frames; ++i) {
+      const int64_t at = cycle - start + i;
+      if (at >= kRecordedFrames) break;
+      left[size_t(at)] = l[i];
+      right[size_t(at)] = r[i];
+    }
+    if (cycle - start + frames >= kRecordedFrames) {
+      finished_ = true;
+      sem_post(&done_);
+    }
+  }
+
+  jack_client_t* sender_ = nullptr;
+  jack_client_t* recorder_ = nullptr;
+  jack_port_t* notes_ = nullptr;
+  jack_port_t* left_ = nullptr;
+  jack_port_t* right_ = nullptr;
+  std::atomic<bool> armed_{false};
+  std::atomic<int64_t> start_{-1};
+  std::atomic<bool> singlePending_{false};
+  uint8_t single_[2] = {};
+  std::atomic<bool> finished_{false};
+  sem_t done_;
+};
+
+// The plug-in's render of the phrase in blocks of the server's period, from a fresh effect.
+void renderReference(int program, std::vector<float>& left, std::vector<float>& right) {
+  HostedEffect fx(pluginModule());
+  ASSERT_TRUE(fx.ok()) << fx.error();
+  fx.start(float(kRate), kPeriod);
+  if (program >= 0) fx.setProgram(program);
+  left.assign(kRecordedFrames, 0.0f);
+  right.assign(kRecordedFrames, 0.0f);
+  for (int block = 0; block < kRecordedFrames; block += kPeriod) {
+    std::vector<MidiMessage> events;
+    for (const NoteAt& note : kPhrase) {
+      if (note.frame >= block && note.frame < block + kPeriod)
+        events.push_back({note.frame - block, note.status, note.data1, note.data2});
+    }
+    if (!events.empty()) fx.sendMidi(events);
+    float* outputs[] = {left.data() + block, right.data() + block};
+    fx.process(outputs, kPeriod);
+  }
+}
+
+size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return i;
+  }
+  return a.size();
+}
+
+// One server and one pair of test clients for the test program: a server started by a client
+// ends with its last client, and a second one started at once could meet the first one ending.
+class StandaloneJackTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new ScratchHome;
+    if (access("/usr/bin/jackd", X_OK) == 0) probe_ = new JackProbe;
+  }
+  static void TearDownTestSuite() {
+    delete probe_;
+    probe_ = nullptr;
+    delete home_;
+    home_ = nullptr;
+  }
+  void SetUp() override {
+    if (probe_ == nullptr) GTEST_SKIP() << "jackd is not installed";
+    if (!probe_->ok()) GTEST_SKIP() << "the JACK dummy server did not start";
+    ASSERT_EQ(probe_->rate(), jack_nframes_t(kRate));
+    ASSERT_EQ(probe_->period(), jack_nframes_t(kPeriod));
+    probe_->reset();
+  }
+  static ScratchHome* home_;
+  static JackProbe* probe_;
+};
+ScratchHome* StandaloneJackTest::home_ = nullptr;
+JackProbe* StandaloneJackTest::probe_ = nullptr;
+
+// The chorus's sweep runs from the moment the program starts, which the test cannot know; these
+// programs have no sweep, so the recording owes nothing to how long the program ran before.
+constexpr int kUnsweptProgram = 32;
+constexpr int kOtherUnsweptProgram = 34;
+
+TEST_F(StandaloneJackTest, PlaysTheNotesAtTheirFramesAsThePluginDoes) {
+  Program kestrune({"--no-gui", "--audio", "jack", "--program", std::to_string(kUnsweptProgram)});
+  ASSERT_NE(kestrune.waitForLine("kestrune: playing through JACK"), "");
+  ASSERT_TRUE(probe_->connectTo("kestrune"));
+  ASSERT_TRUE(probe_->playAndRecord());
+
+  std::vector<float> left, right;
+  renderReference(kUnsweptProgram, left, right);
+  EXPECT_GT(*std::max_element(left.begin(), left.end()), 0.01f);
+  EXPECT_EQ(firstDifference(probe_->left, left), left.size());
+  EXPECT_EQ(firstDifference(probe_->right, right), right.size());
+  EXPECT_EQ(kestrune.stop(SIGINT), 0);
+}
+
+TEST_F(StandaloneJackTest, ProgramChangeSelectsTheProgram) {
+  constexpr int kProgram = kOtherUnsweptProgram;
+  Program kestrune({"--no-gui", "--audio", "jack", "--program", std::to_string(kUnsweptProgram)});
+  ASSERT_NE(kestrune.waitForLine("kestrune: playing through JACK"), "");
+  ASSERT_TRUE(probe_->connectTo("kestrune"));
+  probe_->sendNow(0xC0, kProgram);
+  ASSERT_NE(kestrune.waitForLine("kestrune: program " + std::to_string(kProgram)), "");
+  ASSERT_TRUE(probe_->playAndRecord());
+
+  std::vector<float> left, right;
+  renderReference(kProgram, left, right);
+  EXPECT_EQ(firstDifference(probe_->left, left), left.size());
+  EXPECT_EQ(kestrune.stop(), 0);
+}
+
+// The state saved as the program ends is where the next run starts: the patch and its program.
+TEST_F(StandaloneJackTest, StartsWhereTheLastRunEnded) {
+  {
+    Program first(
+        {"--no-gui", "--audio", "jack", "--program", std::to_string(kOtherUnsweptProgram)});
+    ASSERT_NE(first.waitForLine("kestrune: playing through JACK"), "");
+    EXPECT_EQ(first.stop(SIGINT), 0);
+  }
+  std::ifstream saved(home_->path + "/config/kestrune/state.bin", std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(saved)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), size_t(kPatchBytes) + 4);
+  EXPECT_EQ(bytes[kPatchBytes], char(kOtherUnsweptProgram));
+
+  Program second({"--no-gui", "--audio", "jack"});
+  ASSERT_NE(second.waitForLine("kestrune: playing through JACK"), "");
+  ASSERT_TRUE(probe_->connectTo("kestrune"));
+  ASSERT_TRUE(probe_->playAndRecord());
+  std::vector<float> left, right;
+  renderReference(kOtherUnsweptProgram, left, right);
+  EXPECT_EQ(firstDifference(probe_->left, left), left.size());
+  EXPECT_EQ(second.stop(), 0);
+}
+
+}  // namespace
