@@ -97,6 +97,46 @@ Stereo renderClapMidi(const std::vector<Timed>& messages, int64_t frames) {
   });
 }
 
+std::string vstText(HostedEffect& fx, int32_t opcode, int32_t index) {
+  char text[kVstTextRoom] = {};
+  fx.dispatch(opcode, index, 0, text);
+  return text;
+}
+
+// The VST 2 display text with its unit, as the CLAP text shows it ("1562 Hz").
+std::string vstShown(HostedEffect& fx, int32_t index) {
+  std::string label = vstText(fx, effGetParamLabel, index);
+  if (label.size() >= 2 && label.front() == '[') label = label.substr(1, label.size() - 2);
+  const std::string display = vstText(fx, effGetParamDisplay, index);
+  return label.empty() ? display : display + " " + label;
+}
+
+std::vector<uint8_t> vstChunk(HostedEffect& fx) {
+  void* data = nullptr;
+  const intptr_t size = fx.dispatch(effGetChunk, 0, 0, &data);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return {bytes, bytes + size};
+}
+
+// The patch record inside a CLAP state: after the tag, the version and the program.
+constexpr size_t kStateHeader = 12;
+constexpr size_t kStateBytes = kStateHeader + 240;
+
+std::vector<uint8_t> recordOf(const std::vector<uint8_t>& state) {
+  return {state.begin() + ptrdiff_t(kStateHeader), state.end()};
+}
+
+// A few notes rendered through an instance, to hear what its state makes of them.
+Stereo playNotes(ClapInstance& plugin) {
+  return renderClap(plugin, 4 * kBlock, [](ClapEventList& events, int64_t begin, int64_t) {
+    if (begin == 0) {
+      events.noteOn(10, 57, 0.8);
+      events.noteOn(200, 64, 0.6);
+    }
+    if (begin == 2 * kBlock) events.noteOff(5, 57);
+  });
+}
+
 class ClapTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -261,6 +301,307 @@ TEST_F(ClapTest, DemoPhraseRendersAsTheVstModuleBitForBit) {
         }
       });
   EXPECT_TRUE(sameBits(clap, vst));
+}
+
+// The 24 of the VST 2 module, in its order with its names, grouped by module, in the units its
+// display shows: the range's ends and the default read as the VST 2 module shows them at 0, at 1
+// and at start; then the program.
+TEST_F(ClapTest, ParametersAreTheVstTableInDisplayUnits) {
+  ASSERT_EQ(plugin().parameterCount(), kParameters + 1);
+  const std::vector<std::string> groups = {
+      "Modulation", "Modulation", "Modulation", "Modulation", "Filter",    "Filter",
+      "Chorus",     "Chorus",     "Wave form",  "Wave form",  "Wave form", "Wave form",
+      "Wave form",  "Wave form",  "Wave form",  "Wave form",  "Wave form", "Envelope",
+      "Envelope",   "Envelope",   "Pitch",      "Pitch",      "Pitch",     "Gain"};
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  for (uint32_t i = 0; i < kParameters; ++i) {
+    SCOPED_TRACE(i);
+    clap_param_info_t info = {};
+    ASSERT_TRUE(plugin().parameterInfo(i, info));
+    EXPECT_EQ(info.id, i);
+    EXPECT_EQ(info.name, vstText(fx, effGetParamName, int32_t(i)));
+    EXPECT_EQ(info.module, groups[i]);
+    EXPECT_NE(info.flags & kClapParamIsAutomatable, 0u);
+    EXPECT_LE(info.min_value, info.default_value);
+    EXPECT_LE(info.default_value, info.max_value);
+    EXPECT_EQ(plugin().value(i), info.default_value);
+    const bool named = i == 8 || i == 17;  // wave type, envelope set
+    if (!named) {
+      EXPECT_EQ(plugin().valueText(i, info.default_value), vstShown(fx, int32_t(i)));
+      const float start = fx.effect()->getParameter(fx.effect(), int32_t(i));
+      fx.effect()->setParameter(fx.effect(), int32_t(i), 0.0f);
+      EXPECT_EQ(plugin().valueText(i, info.min_value), vstShown(fx, int32_t(i)));
+      fx.effect()->setParameter(fx.effect(), int32_t(i), 1.0f);
+      EXPECT_EQ(plugin().valueText(i, info.max_value), vstShown(fx, int32_t(i)));
+      fx.effect()->setParameter(fx.effect(), int32_t(i), start);
+    }
+    // Every text reads back as its value.
+    for (double v : {info.min_value, info.default_value, info.max_value}) {
+      double back = -1.0;
+      ASSERT_TRUE(plugin().textValue(i, plugin().valueText(i, v), back)) << v;
+      EXPECT_EQ(plugin().valueText(i, back), plugin().valueText(i, v));
+    }
+  }
+  // Stepped: the byte fields; wave types and envelope sets by name.
+  clap_param_info_t info = {};
+  ASSERT_TRUE(plugin().parameterInfo(4, info));
+  EXPECT_EQ(info.min_value, 10.0);
+  EXPECT_EQ(info.max_value, 1500.0);
+  EXPECT_EQ(info.flags & kClapParamIsStepped, 0u);
+  ASSERT_TRUE(plugin().parameterInfo(0, info));
+  EXPECT_NE(info.flags & kClapParamIsStepped, 0u);
+  ASSERT_TRUE(plugin().parameterInfo(8, info));
+  EXPECT_NE(info.flags & kClapParamIsStepped, 0u);
+  EXPECT_NE(info.flags & kClapParamIsEnum, 0u);
+  std::vector<std::string> names;
+  for (double v = 1; v <= 5; ++v)
+    names.push_back(plugin().valueText(8, v));
+  EXPECT_EQ(names, (std::vector<std::string>{"Sin", "Rect", "Rect2", "Sin-N", "Sin-X"}));
+  // The types without a name show their number, as the editor does.
+  EXPECT_EQ(plugin().valueText(8, 0), "0");
+  double type = 0.0;
+  ASSERT_TRUE(plugin().textValue(8, "Sin-N", type));
+  EXPECT_EQ(type, 4.0);
+  ASSERT_TRUE(plugin().parameterInfo(17, info));
+  EXPECT_EQ(plugin().valueText(17, 42), "Pad 1");
+  ASSERT_TRUE(plugin().parameterInfo(kProgramId, info));
+  EXPECT_STREQ(info.name, "Program");
+  EXPECT_EQ(info.max_value, kPrograms - 1);
+  EXPECT_NE(info.flags & kClapParamIsStepped, 0u);
+  EXPECT_EQ(plugin().valueText(kProgramId, 0), "[*keep]");
+  EXPECT_FALSE(plugin().parameterInfo(kParameters + 1, info));
+}
+
+// The texts of a program other than the first, after it was chosen through the program parameter.
+TEST_F(ClapTest, ValueTextsFollowTheChosenProgramAsTheVstDisplayDoes) {
+  constexpr int32_t kProgram = 42;
+  ClapEventList choose;
+  choose.param(0, kProgramId, kProgram);
+  plugin().flush(choose);
+  EXPECT_EQ(plugin().value(kProgramId), kProgram);
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  fx.setProgram(kProgram);
+  for (uint32_t i = 0; i < kParameters; ++i) {
+    if (i == 8 || i == 17) continue;
+    EXPECT_EQ(plugin().valueText(i, plugin().value(i)), vstShown(fx, int32_t(i))) << i;
+  }
+}
+
+// A parameter event inside a block takes effect at its frame: the VST 2 module given the same
+// change between two blocks cut there renders the same samples.
+TEST_F(ClapTest, ParameterEventsApplyAtTheirFrames) {
+  constexpr int32_t kLowPass = 5;
+  constexpr int64_t kChange = kBlock + 300;
+  const int64_t frames = 4 * kBlock;
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  const float start = fx.effect()->getParameter(fx.effect(), kLowPass);
+  fx.effect()->setParameter(fx.effect(), kLowPass, 0.25f);
+  const double lowPass = std::stod(vstText(fx, effGetParamDisplay, kLowPass));
+  fx.effect()->setParameter(fx.effect(), kLowPass, start);
+  fx.sendMidi({{5, 0x90, 45, 120}, {6, 0x90, 69, 120}});
+  Stereo vst{size_t(frames)};
+  const int64_t cuts[] = {0, kBlock, kChange, 2 * kBlock, 3 * kBlock, frames};
+  for (size_t c = 0; c + 1 < std::size(cuts); ++c) {
+    if (cuts[c] == kChange) fx.effect()->setParameter(fx.effect(), kLowPass, 0.25f);
+    fx.renderStereo(&vst.left[size_t(cuts[c])], &vst.right[size_t(cuts[c])],
+                    int32_t(cuts[c + 1] - cuts[c]), int32_t(kBlock));
+  }
+
+  auto render = [&](int64_t at) {
+    ClapInstance plugin(clapModule());
+    EXPECT_TRUE(plugin.start(kTestRate, kBlock));
+    return renderClap(plugin, frames, [&](ClapEventList& events, int64_t begin, int64_t end) {
+      if (begin == 0) {
+        events.noteOn(5, 45, 120 / 127.0);
+        events.noteOn(6, 69, 120 / 127.0);
+      }
+      if (at >= begin && at < end) events.param(uint32_t(at - begin), kLowPass, lowPass);
+    });
+  };
+  EXPECT_TRUE(sameBits(render(kChange), vst));
+  EXPECT_FALSE(sameBits(render(kChange - 1), vst));
+}
+
+TEST_F(ClapTest, FlushAppliesValuesWithoutAudioAndRefusesWhatIsNotAValue) {
+  constexpr clap_id kGain = 23;
+  ClapEventList events;
+  events.param(0, kGain, 150.0);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 150.0);
+  EXPECT_EQ(plugin().valueText(kGain, 150.0), "150 %");
+  // Beyond the range: the nearer end; stepped values are whole; no number and unknown ids: nothing.
+  events.clear();
+  events.param(0, kGain, 1.0e9);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 200.0);
+  events.clear();
+  events.param(0, kGain, 99.75);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 99.0);
+  events.clear();
+  events.param(0, kGain, NAN);
+  events.param(0, kGain, INFINITY);
+  events.param(0, 999, 1.0);
+  events.param(0, kProgramId, -INFINITY);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 99.0);
+  EXPECT_EQ(plugin().value(kProgramId), 0.0);
+  EXPECT_EQ(plugin().value(999), -1.0);
+  EXPECT_EQ(plugin().valueText(kGain, NAN), "(refused)");
+  EXPECT_EQ(plugin().valueText(999, 1.0), "(refused)");
+  double v = 0.0;
+  EXPECT_FALSE(plugin().textValue(kGain, "loud", v));
+  EXPECT_FALSE(plugin().textValue(kGain, "50 Hz", v));
+  EXPECT_FALSE(plugin().textValue(999, "1", v));
+  ASSERT_TRUE(plugin().textValue(kGain, "250", v));
+  EXPECT_EQ(v, 200.0);
+  ASSERT_TRUE(plugin().textValue(kProgramId, plugin().valueText(kProgramId, 31), v));
+  EXPECT_EQ(v, 31.0);
+  // The same while active but not processing.
+  ASSERT_TRUE(plugin().activate(kTestRate, kBlock));
+  events.clear();
+  events.param(0, kGain, 10.0);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 10.0);
+}
+
+// A saved state loaded into a new instance plays sample for sample the same, and shows the same
+// program; the stream may come in pieces.
+TEST_F(ClapTest, StateRoundTripSoundsTheSame) {
+  ClapEventList events;
+  events.param(0, kProgramId, 57);
+  events.param(0, 5, 2200.0);
+  plugin().flush(events);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(plugin().saveState(saved));
+  ASSERT_EQ(saved.size(), kStateBytes);
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  const Stereo original = playNotes(plugin());
+
+  ClapInstance reopened(clapModule());
+  ASSERT_TRUE(reopened.loadState(saved, 7));
+  EXPECT_EQ(reopened.value(kProgramId), 57.0);
+  EXPECT_EQ(reopened.value(5), plugin().value(5));
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(reopened.saveState(again));
+  EXPECT_EQ(again, saved);
+  ASSERT_TRUE(reopened.start(kTestRate, kBlock));
+  const Stereo replayed = playNotes(reopened);
+  EXPECT_GT(peakOf(original), 0.01f);
+  EXPECT_TRUE(sameBits(replayed, original));
+}
+
+// Streams that are not ours are refused, and the state is as it was.
+TEST_F(ClapTest, ForeignStateIsRefusedAndChangesNothing) {
+  ClapEventList events;
+  events.param(0, kProgramId, 12);
+  plugin().flush(events);
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(plugin().saveState(good));
+
+  ClapInstance other(clapModule());
+  events.clear();
+  events.param(0, kProgramId, 70);
+  other.flush(events);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(other.saveState(before));
+
+  auto changed = [&](auto change) {
+    std::vector<uint8_t> bytes = good;
+    change(bytes);
+    return bytes;
+  };
+  const std::vector<std::vector<uint8_t>> foreign = {
+      {},
+      changed([](auto& b) { b.resize(100); }),
+      changed([](auto& b) { b.pop_back(); }),
+      changed([](auto& b) { b.push_back(0); }),
+      changed([](auto& b) { b[0] ^= 0xFF; }),             // the tag
+      changed([](auto& b) { b[4] = 2; }),                 // the version
+      changed([](auto& b) { b[8] = 96; }),                // the program
+      changed([](auto& b) { b[kStateHeader] ^= 0x5A; }),  // the record's own header
+      std::vector<uint8_t>(kStateBytes, 0xA5),
+  };
+  for (size_t k = 0; k < foreign.size(); ++k) {
+    EXPECT_FALSE(other.loadState(foreign[k])) << k;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(other.saveState(after));
+    EXPECT_EQ(after, before) << k;
+  }
+  // A stream that fails while read.
+  const auto* state = other.extension<clap_plugin_state_t>(kClapExtState);
+  const clap_istream_t failing = {
+      nullptr, [](const clap_istream_t*, void*, uint64_t) { return int64_t(-1); }};
+  EXPECT_FALSE(state->load(other.plugin(), &failing));
+  const clap_ostream_t full = {
+      nullptr, [](const clap_ostream_t*, const void*, uint64_t) { return int64_t(0); }};
+  EXPECT_FALSE(state->save(other.plugin(), &full));
+  EXPECT_TRUE(other.loadState(good));
+  EXPECT_EQ(other.value(kProgramId), 12.0);
+}
+
+// The discovery factory lists the bank's named programs inside the module; loading each is
+// selecting that program in the VST 2 module.
+TEST_F(ClapTest, PresetsAreTheNamedProgramsAndLoadAsTheVstModuleSelectsThem) {
+  const std::vector<ClapPreset> presets = discoverPresets(clapModule());
+  ASSERT_EQ(presets.size(), 91u);
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  for (const ClapPreset& preset : presets) {
+    SCOPED_TRACE(preset.name);
+    EXPECT_EQ(preset.locationKind, kClapPresetLocationPlugin);
+    EXPECT_EQ(preset.pluginIds, std::vector<std::string>{"clap:com.qorvane.kestrune"});
+    ASSERT_TRUE(plugin().loadPreset(preset.loadKey.c_str()));
+    const int32_t program = std::stoi(preset.loadKey);
+    fx.setProgram(program);
+    EXPECT_EQ(preset.name, fx.programName());
+    EXPECT_EQ(plugin().value(kProgramId), program);
+    EXPECT_EQ(plugin().valueText(kProgramId, program), preset.name);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(plugin().saveState(state));
+    EXPECT_EQ(recordOf(state), vstChunk(fx));
+  }
+  const int rescans = plugin().rescans();
+  EXPECT_GE(rescans, 91);
+  EXPECT_FALSE(plugin().loadPreset("96"));
+  EXPECT_FALSE(plugin().loadPreset("seven"));
+  EXPECT_FALSE(plugin().loadPreset(nullptr));
+  const auto* load = plugin().extension<clap_plugin_preset_load_t>(kClapExtPresetLoad);
+  EXPECT_FALSE(load->from_location(plugin().plugin(), kClapPresetLocationFile, "/tmp/x", "3"));
+}
+
+// Events out of order or past the block are placed where the walk stands or at its end; every
+// sample stays a number.
+TEST_F(ClapTest, EventsOutOfOrderOrBeyondTheBlockAreKept) {
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  ClapEventList events;
+  events.noteOn(400, 60, 0.9);
+  events.noteOn(100, 64, 0.9);    // before the one already placed
+  events.param(9000, 23, 200.0);  // past the block
+  events.noteOn(kBlock + 40, 67, 0.9);
+  events.noteOn(0, 300, 0.9);  // no such key
+  events.noteOn(0, 60, NAN);
+  events.noteOn(0, 60, 0.9, 16);  // no such channel
+  events.noteOn(0, -1, 0.9);      // a note starts on one key
+  clap_event_header_t stray = {sizeof stray, 0, 7, kClapEventNoteOn, 0};
+  events.raw(&stray, sizeof stray);  // another event space
+  clap_event_header_t shortNote = {sizeof shortNote, 0, kClapCoreEventSpace, kClapEventNoteOn, 0};
+  events.raw(&shortNote, sizeof shortNote);
+  Stereo out{kBlock};
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  EXPECT_EQ(plugin().value(23), 200.0);
+  events.clear();
+  for (int k = 0; k < 8; ++k) {
+    ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+              kClapProcessContinue);
+    for (size_t i = 0; i < kBlock; ++i)
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
+  }
+  EXPECT_GT(peakOf(out), 0.01f);
 }
 
 }  // namespace

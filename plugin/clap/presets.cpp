@@ -1,5 +1,5 @@
-// The bank's programs as presets a host's indexer finds without creating the plug-in: the keep
-// slot and unnamed programs are left out, each other program keyed by its number.
+// The bank's programs as presets a host's indexer finds without creating the plug-in: every named
+// one, the keep slot with the sound it holds at start among them, each keyed by its number.
 #include "plugin/clap/presets.h"
 
 #include <cstdio>
@@ -49,7 +49,7 @@ bool CLAP_CALL providerMetadata(const clap_preset_discovery_provider_t* /*provid
       receiver->begin_preset == nullptr)
     return false;
   const clap_universal_plugin_id_t plugin = {kPluginAbi, kKestruneClapDescriptor.id};
-  for (int32_t program = 1; program < kProgramCount; ++program) {
+  for (int32_t program = 0; program < kProgramCount; ++program) {
     char name[kPatchNameBytes + 1];
     copyBounded(name, kBuiltinBank[program].patchName, kPatchNameBytes);
     if (name[0] == '\0') continue;
