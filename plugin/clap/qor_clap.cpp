@@ -199,8 +199,12 @@ clap_process_status qorClap::process(const clap_plugin_t* plugin,
   if (block->frames_count > uint32_t(INT32_MAX)) return kClapProcessError;
   self.applyEvents(block->in_events, output, int32_t(block->frames_count));
   self.sendEditorNotes(block->out_events);
-  if (self.valuesMoved_.load() && self.host_->request_callback != nullptr)
+  if (self.valuesMoved_.load() && self.host_->request_callback != nullptr) {
+    // The host's own calls, which the interface requires to be safe on its audio thread.
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
     self.host_->request_callback(self.host_);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  }
   return kClapProcessContinue;
 }
 
@@ -213,9 +217,13 @@ void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer
   float* const channels[2] = {output->data32[0], output->data32[1]};
   int32_t position = 0;
   int32_t latest = 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   const uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   for (uint32_t i = 0; i < count; ++i) {
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
     const clap_event_header_t* header = in->get(in, i);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     if (header == nullptr || header->space_id != kClapCoreEventSpace) continue;
     latest = std::clamp(int32_t(std::min(header->time, uint32_t(frames))), latest, frames);
     if (header->type == kClapEventParamValue) {
@@ -330,13 +338,17 @@ void qorClap::sendEditorNotes(const clap_output_events_t* out) noexcept {
       event.port_index = kWildcard;
       event.channel = kWildcard;
       event.key = kWildcard;
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
       event.value = parameterFieldAt(note.index, note.value);
       sent = out->try_push(out, &event.header);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     } else {
       clap_event_param_gesture_t event = {};
       event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
       event.param_id = clap_id(note.index);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
       sent = out->try_push(out, &event.header);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     }
     if (!sent) break;
   }
@@ -522,9 +534,13 @@ bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* t
 void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
                     const clap_output_events_t* out) noexcept {
   qorClap& self = of(plugin);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   const uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   for (uint32_t i = 0; i < count; ++i) {
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
     const clap_event_header_t* header = in->get(in, i);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     if (header == nullptr || header->space_id != kClapCoreEventSpace ||
         header->type != kClapEventParamValue || header->size < sizeof(clap_event_param_value_t))
       continue;
