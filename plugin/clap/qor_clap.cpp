@@ -306,7 +306,10 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
 
 void qorClap::applyParameter(const clap_event_param_value_t& event) noexcept {
   double value = 0.0;
-  if (!confined(event.param_id, event.value, value)) return;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const bool usable = confined(event.param_id, event.value, value);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  if (!usable) return;
   if (event.param_id == kProgramParameterId) {
     // The host's choice of program is a change like the editor's list makes.
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
