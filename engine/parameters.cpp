@@ -188,6 +188,18 @@ std::string_view parameterStepName(int32_t index, int32_t v,
   return {};
 }
 
+float parameterPositionOf(int32_t index, float v) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
+  const ParameterInfo& row = kParameters[index];
+  return std::clamp(answered(ontoField(row, v, curve(row, v, nullptr))), 0.0f, 1.0f);
+}
+
+void parameterFieldText(int32_t index, float v, char* text) {
+  text[0] = '\0';
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return;
+  curve(kParameters[index], v, text);
+}
+
 void SynthEngine::setParameter(int32_t index, float x) {
   EngineState* state = engineState;
   if (state == nullptr || uint32_t(index) >= uint32_t(kParameterCount)) return;

@@ -174,3 +174,8 @@ bool parameterIsStepped(int32_t index);
 // its field); empty for a step shown by its number.
 std::string_view parameterStepName(int32_t index, int32_t v,
                                    const PatchRecord (&bank)[kProgramCount]);
+// For a format whose values are the field's own (the display units): the normalised value that
+// stores field value v, the nearer end for what lies beyond the range; and v's display text, as
+// the engine shows it, into a buffer of kScratchTextBytes.
+float parameterPositionOf(int32_t index, float v);
+void parameterFieldText(int32_t index, float v, char* text);

@@ -1,6 +1,7 @@
 # The module's defined dynamic symbols are exactly the entry point under its two names, both at
 # one address. Run as: cmake -DMODULE=<path to Kestrune.so> -P exports_test.cmake; for a Windows
-# DLL add -DOBJDUMP=<the cross toolchain's objdump>, which reads its export table.
+# DLL add -DOBJDUMP=<the cross toolchain's objdump>, which reads its export table. With
+# -DEXPECTED=<names> the module must export exactly those (the CLAP module: clap_entry).
 cmake_policy(VERSION 3.25)
 if(NOT MODULE)
   message(FATAL_ERROR "exports_test.cmake: MODULE is not set")
@@ -56,6 +57,14 @@ else()
 endif()
 
 list(SORT names)
+# A module of another format names the one symbol it exports.
+if(EXPECTED)
+  if(NOT names STREQUAL "${EXPECTED}")
+    message(FATAL_ERROR "${MODULE}: exports [${names}], expected exactly [${EXPECTED}]")
+  endif()
+  message(STATUS "${MODULE}: exports ${EXPECTED} only")
+  return()
+endif()
 if(NOT names STREQUAL "VSTPluginMain;main")
   message(FATAL_ERROR "${MODULE}: exports [${names}], expected exactly [VSTPluginMain;main]")
 endif()

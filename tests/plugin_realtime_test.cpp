@@ -4,11 +4,13 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "tests/plugin_fixture.h"
+#include "tools/clap_host/clap_host.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__)
 #define KESTRUNE_OWN_ALLOCATOR 0
@@ -209,6 +211,36 @@ TEST_F(RealtimeTest, ParameterChangesAndReadsAllocateNothing) {
   });
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(block.allFinite());
+}
+
+// The CLAP module's process: notes, MIDI, parameter and program changes at their frames, and the
+// editor's news handed out, with every list built before counting.
+TEST(ClapRealtimeTest, ProcessAllocatesNothing) {
+  if (!KESTRUNE_OWN_ALLOCATOR) GTEST_SKIP() << "the sanitizer owns the allocator";
+  static const ClapModule module(KESTRUNE_CLAP_MODULE);
+  ASSERT_TRUE(module.ok()) << module.error();
+  ClapInstance plugin(module);
+  ASSERT_TRUE(plugin.start(kTestRate, uint32_t(kTestBlock)));
+  std::vector<ClapEventList> lists(300);
+  for (size_t b = 0; b < lists.size(); ++b) {
+    ClapEventList& events = lists[b];
+    const int16_t key = int16_t(36 + (b * 7) % 60);
+    events.noteOn(0, key, double(b % 100) / 100.0, int16_t(b % 3));
+    events.midi(uint32_t(b % kTestBlock), 0xB0, 7, uint8_t(b % 128));
+    events.param(uint32_t((b * 37) % kTestBlock), clap_id(b % 24), double(b % 50));
+    events.midi(uint32_t((b * 13) % kTestBlock), 0xE0, uint8_t(b % 128), uint8_t(b % 100));
+    if (b % 40 == 39) events.param(200, 24, double(b % 96));
+    if (b % 60 == 59) events.choke(300, -1, -1);
+    events.noteOff(uint32_t(kTestBlock - 1), key, 0.5, int16_t(b % 3));
+  }
+  std::vector<float> left(kTestBlock), right(kTestBlock);
+  const long calls = heapCallsDuring([&] {
+    for (const ClapEventList& events : lists)
+      plugin.process(left.data(), right.data(), uint32_t(kTestBlock), events);
+  });
+  EXPECT_EQ(calls, 0);
+  for (size_t i = 0; i < left.size(); ++i)
+    ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]));
 }
 
 }  // namespace

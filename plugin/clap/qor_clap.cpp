@@ -1,0 +1,755 @@
+// The CLAP door: each call of the plug-in record and its extensions passed on to the instrument,
+// the host's events placed at their frames, the parameters in the units the display shows.
+#include "plugin/clap/qor_clap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "clap/preset_discovery.h"
+#include "engine/parameters.h"
+#include "plugin/bounded_text.h"
+#include "vst/aeff_editor.h"
+
+namespace {
+
+// The instrument's settings as the VST 2 door starts it, so that both render alike.
+constexpr float kStartRate = 44100.0f;
+constexpr int32_t kStartBlock = 1024;
+// Longer sub-blocks are cut by the block walk; a host's wish for more only costs memory.
+constexpr uint32_t kLongestEngineBlock = 65536;
+
+constexpr uint32_t kEditorTimerMs = 30;
+
+constexpr uint8_t kStatusNoteOff = 0x80;
+constexpr uint8_t kStatusNoteOn = 0x90;
+constexpr uint8_t kStatusControl = 0xB0;
+constexpr uint8_t kAllSoundOff = 120;
+constexpr uint8_t kAllNotesOff = 123;
+constexpr int kLastKey = kMidiNoteCount - 1;
+constexpr int kLastChannel = kMidiChannelCount - 1;
+constexpr double kMidiSteps = 127.0;
+constexpr int kWildcard = -1;
+
+const char kMainOutputName[] = "Output";
+const char kNoteInputName[] = "Notes";
+const char kProgramParameterName[] = "Program";
+
+bool isParameter(clap_id id) {
+  return id < kParameterCount;
+}
+
+bool namesItsSteps(clap_id id) {
+  return isParameter(id) && kParameters[id].steps != StepsByNumber;
+}
+
+// The unit as a text shows it: the label without its brackets.
+std::string_view unitOf(clap_id id) {
+  std::string_view label = kParameters[id].label;
+  if (label.size() >= 2 && label.front() == '[' && label.back() == ']')
+    label = label.substr(1, label.size() - 2);
+  return label;
+}
+
+double lowestOf(clap_id id) {
+  if (id == kProgramParameterId) return 0.0;
+  return parameterFieldAt(int32_t(id), 0.0f);
+}
+
+double highestOf(clap_id id) {
+  if (id == kProgramParameterId) return kProgramCount - 1;
+  return parameterFieldAt(int32_t(id), 1.0f);
+}
+
+bool isStepped(clap_id id) {
+  return id == kProgramParameterId || parameterIsStepped(int32_t(id));
+}
+
+// A host's value as the parameter takes it: within the range, whole for a stepped one; false for
+// an unknown id or no number.
+bool confined(clap_id id, double value, double& out) {
+  if (id >= kClapParameterCount || !std::isfinite(value)) return false;
+  out = std::clamp(value, lowestOf(id), highestOf(id));
+  if (isStepped(id)) out = std::trunc(out);
+  return true;
+}
+
+void writeWord(unsigned char* at, uint32_t word) {
+  for (size_t k = 0; k < sizeof word; ++k)
+    at[k] = uint8_t(word >> (8 * k));
+}
+
+uint32_t readWord(const unsigned char* at) {
+  uint32_t word = 0;
+  for (size_t k = 0; k < sizeof word; ++k)
+    word |= uint32_t(at[k]) << (8 * k);
+  return word;
+}
+
+bool parseProgram(const char* text, int32_t& program) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  if (*end != '\0' || number < 0 || number >= kProgramCount) return false;
+  program = int32_t(number);
+  return true;
+}
+
+}  // namespace
+
+qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
+    : Instrument(Settings{kStartRate, kStartBlock, kVstMaxVendorStrLen, kVstMaxProductStrLen,
+                          kVstMaxParamStrLen}),
+      plugin_{&kKestruneClapDescriptor,
+              this,
+              &init,
+              &destroy,
+              &activate,
+              &deactivate,
+              &startProcessing,
+              &stopProcessing,
+              &reset,
+              &process,
+              &extension,
+              &onMainThread},
+      host_(host),
+      createEditor_(createEditor) {
+  hostNotes = this;
+  ready = true;
+  suspended = true;
+}
+
+qorClap::~qorClap() {
+  closeEditor();
+  release();
+}
+
+bool qorClap::init(const clap_plugin_t* plugin) {
+  qorClap& self = of(plugin);
+  if (self.initialised_) return false;
+  self.initialised_ = true;
+  if (self.host_->get_extension != nullptr) {
+    self.hostParams_ = static_cast<const clap_host_params_t*>(
+        self.host_->get_extension(self.host_, kClapExtParams));
+    self.hostTimers_ = static_cast<const clap_host_timer_support_t*>(
+        self.host_->get_extension(self.host_, kClapExtTimerSupport));
+  }
+  return true;
+}
+
+void qorClap::destroy(const clap_plugin_t* plugin) {
+  qorClap* self = &of(plugin);
+  if (self->active_) deactivate(plugin);
+  delete self;
+}
+
+bool qorClap::activate(const clap_plugin_t* plugin, double rate, uint32_t /*minFrames*/,
+                       uint32_t maxFrames) {
+  qorClap& self = of(plugin);
+  if (!self.initialised_ || self.active_) return false;
+  if (!(rate > 0.0) || !std::isfinite(rate) || maxFrames == 0) return false;
+  self.changeSampleRate(float(rate));
+  self.changeBlockSize(int32_t(std::min(maxFrames, kLongestEngineBlock)));
+  self.active_ = true;
+  return true;
+}
+
+void qorClap::deactivate(const clap_plugin_t* plugin) {
+  qorClap& self = of(plugin);
+  if (!self.active_) return;
+  self.processing_ = false;
+  self.suspendProcessing();
+  self.active_ = false;
+}
+
+bool qorClap::startProcessing(const clap_plugin_t* plugin) {
+  qorClap& self = of(plugin);
+  if (!self.active_) return false;
+  self.resumeProcessing();
+  self.processing_ = true;
+  return true;
+}
+
+void qorClap::stopProcessing(const clap_plugin_t* plugin) {
+  qorClap& self = of(plugin);
+  self.processing_ = false;
+  self.suspendProcessing();
+}
+
+void qorClap::reset(const clap_plugin_t* plugin) noexcept {
+  qorClap& self = of(plugin);
+  // What is queued belongs to the past; every sounding note is let go at the next block.
+  self.eventCount = 0;
+  for (int channel = 0; channel <= kLastChannel; ++channel)
+    self.queueMidi(0, uint8_t(kStatusControl | channel), kAllSoundOff, 0);
+}
+
+clap_process_status qorClap::process(const clap_plugin_t* plugin,
+                                     const clap_process_t* block) noexcept {
+  qorClap& self = of(plugin);
+  if (block == nullptr || !self.processing_.load()) return kClapProcessError;
+  const clap_audio_buffer_t* output =
+      block->audio_outputs_count >= 1 ? block->audio_outputs : nullptr;
+  if (output == nullptr || output->data32 == nullptr || output->channel_count < 2 ||
+      output->data32[0] == nullptr || output->data32[1] == nullptr)
+    return kClapProcessError;
+  if (block->frames_count > uint32_t(INT32_MAX)) return kClapProcessError;
+  self.applyEvents(block->in_events, output, int32_t(block->frames_count));
+  self.sendEditorNotes(block->out_events);
+  if (self.valuesMoved_.load() && self.host_->request_callback != nullptr) {
+    // The host's own calls, which the interface requires to be safe on its audio thread.
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+    self.host_->request_callback(self.host_);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  }
+  return kClapProcessContinue;
+}
+
+// Walks the host's events in their order, rendering up to each parameter change before applying
+// it; notes and MIDI join the instrument's queue at their offsets, as the VST 2 door queues a
+// list. An event before one already placed, or past the block, is placed where the walk stands
+// or at the block's end.
+void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
+                          int32_t frames) noexcept {
+  float* const channels[2] = {output->data32[0], output->data32[1]};
+  int32_t position = 0;
+  int32_t latest = 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  for (uint32_t i = 0; i < count; ++i) {
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+    const clap_event_header_t* header = in->get(in, i);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    if (header == nullptr || header->space_id != kClapCoreEventSpace) continue;
+    latest = std::clamp(int32_t(std::min(header->time, uint32_t(frames))), latest, frames);
+    if (header->type == kClapEventParamValue) {
+      if (header->size < sizeof(clap_event_param_value_t)) continue;
+      renderTo(channels, position, latest);
+      applyParameter(*reinterpret_cast<const clap_event_param_value_t*>(header));
+      continue;
+    }
+    queueNote(*header, channels, position, latest);
+  }
+  renderTo(channels, position, frames);
+}
+
+void qorClap::renderTo(float* const* channels, int32_t& position, int32_t end) noexcept {
+  if (end <= position) return;
+  float* from[2] = {channels[0] + position, channels[1] + position};
+  renderBlock(from, end - position);
+  position = end;
+}
+
+bool qorClap::queueMidi(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2) noexcept {
+  if (eventQueue == nullptr || eventCount >= eventCapacity) return false;
+  eventQueue[eventCount++] = {offset, status, data1, data2};
+  return true;
+}
+
+// Notes, chokes and MIDI as the MIDI records the VST 2 door queues. A full queue is rendered up
+// to the event first, so that nothing the host sent is lost.
+bool qorClap::queueNote(const clap_event_header_t& header, float* const* channels,
+                        int32_t& position, int32_t offset) noexcept {
+  uint8_t records[kMidiChannelCount][3];
+  int count = 0;
+  if (header.type == kClapEventMidi) {
+    if (header.size < sizeof(clap_event_midi_t)) return false;
+    const auto& midi = reinterpret_cast<const clap_event_midi_t&>(header);
+    if (midi.port_index != 0) return false;
+    std::memcpy(records[count++], midi.data, sizeof midi.data);
+  } else if (header.type == kClapEventNoteOn || header.type == kClapEventNoteOff ||
+             header.type == kClapEventNoteChoke) {
+    if (header.size < sizeof(clap_event_note_t)) return false;
+    const auto& note = reinterpret_cast<const clap_event_note_t&>(header);
+    if (note.port_index > 0 || note.key < kWildcard || note.key > kLastKey ||
+        note.channel < kWildcard || note.channel > kLastChannel || std::isnan(note.velocity))
+      return false;
+    const uint8_t velocity = uint8_t(std::lround(std::clamp(note.velocity, 0.0, 1.0) * kMidiSteps));
+    const bool on = header.type == kClapEventNoteOn;
+    // A note starts on one key of one channel; ends and chokes may name every key or channel.
+    if (on && (note.key == kWildcard || note.channel == kWildcard)) return false;
+    const int first = note.channel == kWildcard ? 0 : note.channel;
+    const int last = note.channel == kWildcard ? kLastChannel : note.channel;
+    for (int channel = first; channel <= last; ++channel) {
+      uint8_t* record = records[count++];
+      if (note.key == kWildcard) {
+        const uint8_t controller = header.type == kClapEventNoteChoke ? kAllSoundOff : kAllNotesOff;
+        record[0] = uint8_t(kStatusControl | channel);
+        record[1] = controller;
+        record[2] = 0;
+      } else if (on) {
+        // Velocity 0 would end the note.
+        record[0] = uint8_t(kStatusNoteOn | channel);
+        record[1] = uint8_t(note.key);
+        record[2] = std::max(velocity, uint8_t(1));
+      } else {
+        record[0] = uint8_t(kStatusNoteOff | channel);
+        record[1] = uint8_t(note.key);
+        record[2] = header.type == kClapEventNoteChoke ? 0 : velocity;
+      }
+    }
+  } else {
+    return false;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (!queueMidi(offset - position, records[k][0], records[k][1], records[k][2])) {
+      renderTo(channels, position, offset);
+      if (!queueMidi(offset - position, records[k][0], records[k][1], records[k][2])) return false;
+    }
+  }
+  return true;
+}
+
+void qorClap::applyParameter(const clap_event_param_value_t& event) noexcept {
+  double value = 0.0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const bool usable = confined(event.param_id, event.value, value);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  if (!usable) return;
+  if (event.param_id == kProgramParameterId) {
+    // The host's choice of program is a change like the editor's list makes.
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+    if (int32_t(value) != engine.currentProgram) {
+      selectProgram(int32_t(value));
+      valuesMoved_ = true;
+    }
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    return;
+  }
+  const int32_t index = int32_t(event.param_id);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  changeParameter(index, parameterPositionOf(index, float(value)));
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+}
+
+void qorClap::sendEditorNotes(const clap_output_events_t* out) noexcept {
+  if (out == nullptr || out->try_push == nullptr) return;
+  uint32_t read = notesRead_.load(std::memory_order_relaxed);
+  const uint32_t written = notesWritten_.load(std::memory_order_acquire);
+  for (; read != written; ++read) {
+    const EditorNote& note = notes_[read % kEditorNoteCapacity];
+    bool sent = false;
+    if (note.type == kClapEventParamValue) {
+      clap_event_param_value_t event = {};
+      event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
+      event.param_id = clap_id(note.index);
+      event.note_id = kWildcard;
+      event.port_index = kWildcard;
+      event.channel = kWildcard;
+      event.key = kWildcard;
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+      event.value = parameterFieldAt(note.index, note.value);
+      sent = out->try_push(out, &event.header);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    } else {
+      clap_event_param_gesture_t event = {};
+      event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
+      event.param_id = clap_id(note.index);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+      sent = out->try_push(out, &event.header);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    }
+    if (!sent) break;
+  }
+  notesRead_.store(read, std::memory_order_release);
+}
+
+const void* qorClap::extension(const clap_plugin_t* plugin, const char* id) {
+  static const clap_plugin_audio_ports_t audioPorts = {&audioPortCount, &audioPortInfo};
+  static const clap_plugin_note_ports_t notePorts = {&notePortCount, &notePortInfo};
+  static const clap_plugin_params_t params = {&paramCount,  &paramInfo,   &paramValue,
+                                              &valueToText, &textToValue, &flush};
+  static const clap_plugin_state_t state = {&saveStream, &loadStream};
+  static const clap_plugin_preset_load_t presetLoad = {&loadPreset};
+  static const clap_plugin_gui_t gui = {
+      &guiApiSupported, &guiPreferredApi, &guiCreate,       &guiDestroy,    &guiSetScale,
+      &guiSize,         &guiCanResize,    &guiResizeHints,  &guiAdjustSize, &guiSetSize,
+      &guiSetParent,    &guiSetTransient, &guiSuggestTitle, &guiShow,       &guiHide};
+  static const clap_plugin_timer_support_t timers = {&onTimer};
+  if (id == nullptr) return nullptr;
+  const std::string_view name = id;
+  if (name == kClapExtAudioPorts) return &audioPorts;
+  if (name == kClapExtNotePorts) return &notePorts;
+  if (name == kClapExtParams) return &params;
+  if (name == kClapExtState) return &state;
+  if (name == kClapExtPresetLoad || name == kClapExtPresetLoadCompat) return &presetLoad;
+  if (name == kClapExtTimerSupport) return &timers;
+  if (name == kClapExtGui && (of(plugin).engine.hostFlags & kHostFlagHasEditor) != 0) return &gui;
+  return nullptr;
+}
+
+void qorClap::onMainThread(const clap_plugin_t* plugin) {
+  qorClap& self = of(plugin);
+  if (self.valuesMoved_.exchange(false)) self.tellValuesMoved();
+}
+
+void qorClap::tellValuesMoved() {
+  if (hostParams_ != nullptr && hostParams_->rescan != nullptr)
+    hostParams_->rescan(host_, kClapParamRescanValues | kClapParamRescanText);
+}
+
+// Ports: no audio input, one stereo output, one note input taking CLAP notes and MIDI.
+uint32_t qorClap::audioPortCount(const clap_plugin_t* /*plugin*/, bool isInput) {
+  return isInput ? 0 : 1;
+}
+
+bool qorClap::audioPortInfo(const clap_plugin_t* /*plugin*/, uint32_t index, bool isInput,
+                            clap_audio_port_info_t* info) {
+  if (isInput || index != 0 || info == nullptr) return false;
+  *info = {};
+  info->id = 0;
+  copyBounded(info->name, kMainOutputName, kClapNameSize - 1);
+  info->flags = kClapAudioPortIsMain;
+  info->channel_count = 2;
+  info->port_type = kClapPortStereo;
+  info->in_place_pair = kClapInvalidId;
+  return true;
+}
+
+uint32_t qorClap::notePortCount(const clap_plugin_t* /*plugin*/, bool isInput) {
+  return isInput ? 1 : 0;
+}
+
+bool qorClap::notePortInfo(const clap_plugin_t* /*plugin*/, uint32_t index, bool isInput,
+                           clap_note_port_info_t* info) {
+  if (!isInput || index != 0 || info == nullptr) return false;
+  *info = {};
+  info->id = 0;
+  info->supported_dialects = kClapNoteDialectClap | kClapNoteDialectMidi;
+  info->preferred_dialect = kClapNoteDialectClap;
+  copyBounded(info->name, kNoteInputName, kClapNameSize - 1);
+  return true;
+}
+
+// Parameters: ids are the table's indexes, then the program.
+uint32_t qorClap::paramCount(const clap_plugin_t* /*plugin*/) {
+  return kClapParameterCount;
+}
+
+bool qorClap::paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
+  if (index >= kClapParameterCount || info == nullptr) return false;
+  qorClap& self = of(plugin);
+  *info = {};
+  info->id = index;
+  info->flags = kClapParamIsAutomatable;
+  if (isStepped(index)) info->flags |= kClapParamIsStepped;
+  if (index == kProgramParameterId || namesItsSteps(index)) info->flags |= kClapParamIsEnum;
+  info->min_value = lowestOf(index);
+  info->max_value = highestOf(index);
+  if (index == kProgramParameterId) {
+    copyBounded(info->name, kProgramParameterName, kClapNameSize - 1);
+    info->default_value = 0.0;
+    return true;
+  }
+  copyBounded(info->name,
+              self.hostText(HostFirstParameterName + kHostStringsPerParameter * int(index)),
+              kClapNameSize - 1);
+  copyBounded(info->module, kParameterGroupNames[kParameters[index].group], kClapPathSize - 1);
+  info->default_value = parameterFieldAt(int32_t(index), parameterDefault(int32_t(index)));
+  return true;
+}
+
+bool qorClap::paramValue(const clap_plugin_t* plugin, clap_id id, double* value) {
+  if (id >= kClapParameterCount || value == nullptr) return false;
+  qorClap& self = of(plugin);
+  if (id == kProgramParameterId) {
+    *value = self.engine.currentProgram;
+    return true;
+  }
+  *value = parameterFieldAt(int32_t(id), self.parameterValue(int32_t(id)));
+  return true;
+}
+
+bool qorClap::valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* text,
+                          uint32_t capacity) {
+  double v = 0.0;
+  if (text == nullptr || capacity == 0 || !confined(id, value, v)) return false;
+  qorClap& self = of(plugin);
+  if (id == kProgramParameterId) {
+    char name[kPatchNameBytes + 1];
+    self.programName(int32_t(v), name);
+    copyBounded(text, name, capacity - 1);
+    return true;
+  }
+  if (namesItsSteps(id) && self.engine.engineState != nullptr) {
+    const std::string_view step =
+        parameterStepName(int32_t(id), int32_t(v), self.engine.engineState->bank);
+    if (!step.empty()) {
+      const size_t length = std::min<size_t>(step.size(), capacity - 1);
+      std::memcpy(text, step.data(), length);
+      text[length] = '\0';
+      return true;
+    }
+  }
+  char shown[kScratchTextBytes];
+  parameterFieldText(int32_t(id), float(v), shown);
+  const std::string_view unit = unitOf(id);
+  char whole[kScratchTextBytes + 8];
+  if (unit.empty()) {
+    std::snprintf(whole, sizeof whole, "%s", shown);
+  } else {
+    std::snprintf(whole, sizeof whole, "%s %.*s", shown, int(unit.size()), unit.data());
+  }
+  copyBounded(text, whole, capacity - 1);
+  return true;
+}
+
+bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* text,
+                          double* value) {
+  if (text == nullptr || value == nullptr || id >= kClapParameterCount) return false;
+  qorClap& self = of(plugin);
+  // A step's name, where the steps have names.
+  const int32_t lowest = int32_t(lowestOf(id));
+  const int32_t highest = int32_t(highestOf(id));
+  if (id == kProgramParameterId) {
+    for (int32_t program = lowest; program <= highest; ++program) {
+      char name[kPatchNameBytes + 1];
+      self.programName(program, name);
+      if (name[0] != '\0' && std::strcmp(name, text) == 0) {
+        *value = program;
+        return true;
+      }
+    }
+  } else if (namesItsSteps(id) && self.engine.engineState != nullptr) {
+    for (int32_t step = lowest; step <= highest; ++step) {
+      const std::string_view name =
+          parameterStepName(int32_t(id), step, self.engine.engineState->bank);
+      if (!name.empty() && name == text) {
+        *value = step;
+        return true;
+      }
+    }
+  }
+  // Else a number, with or without its unit.
+  char* end = nullptr;
+  const double number = std::strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ')
+    ++end;
+  if (*end != '\0' && (!isParameter(id) || unitOf(id) != end)) return false;
+  return confined(id, number, *value);
+}
+
+void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                    const clap_output_events_t* out) noexcept {
+  qorClap& self = of(plugin);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  for (uint32_t i = 0; i < count; ++i) {
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+    const clap_event_header_t* header = in->get(in, i);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    if (header == nullptr || header->space_id != kClapCoreEventSpace ||
+        header->type != kClapEventParamValue || header->size < sizeof(clap_event_param_value_t))
+      continue;
+    self.applyParameter(*reinterpret_cast<const clap_event_param_value_t*>(header));
+  }
+  self.sendEditorNotes(out);
+}
+
+// The state: the tag, version and program, then the record the VST 2 door's chunk holds.
+bool qorClap::saveStream(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+  if (stream == nullptr || stream->write == nullptr) return false;
+  qorClap& self = of(plugin);
+  unsigned char bytes[kStateBytes];
+  {
+    const PatchRecord* record = self.saveState();
+    if (record == nullptr) return false;
+    std::memcpy(bytes, kStateTag, sizeof kStateTag);
+    writeWord(bytes + sizeof kStateTag, kStateVersion);
+    writeWord(bytes + sizeof kStateTag + sizeof(uint32_t), uint32_t(self.engine.currentProgram));
+    std::memcpy(bytes + kStateBytes - kPatchBytes, record, kPatchBytes);
+  }
+  uint64_t done = 0;
+  while (done < kStateBytes) {
+    const int64_t wrote = stream->write(stream, bytes + done, kStateBytes - done);
+    if (wrote <= 0 || uint64_t(wrote) > kStateBytes - done) return false;
+    done += uint64_t(wrote);
+  }
+  return true;
+}
+
+bool qorClap::loadStream(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+  if (stream == nullptr || stream->read == nullptr) return false;
+  qorClap& self = of(plugin);
+  // One byte more than ours: a longer stream is not ours either.
+  unsigned char bytes[kStateBytes + 1];
+  uint64_t done = 0;
+  while (done < sizeof bytes) {
+    const int64_t got = stream->read(stream, bytes + done, sizeof bytes - done);
+    if (got < 0 || uint64_t(got) > sizeof bytes - done) return false;
+    if (got == 0) break;
+    done += uint64_t(got);
+  }
+  if (done != kStateBytes || std::memcmp(bytes, kStateTag, sizeof kStateTag) != 0 ||
+      readWord(bytes + sizeof kStateTag) != kStateVersion)
+    return false;
+  const uint32_t program = readWord(bytes + sizeof kStateTag + sizeof(uint32_t));
+  if (program >= uint32_t(kProgramCount)) return false;
+  if (self.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes) == 0) return false;
+  {
+    ChangerTurn turn = self.changerTurn();
+    self.engine.currentProgram = int32_t(program);
+  }
+  return true;
+}
+
+bool qorClap::loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char* /*location*/,
+                         const char* key) {
+  int32_t program = 0;
+  if (kind != kClapPresetLocationPlugin || !parseProgram(key, program)) return false;
+  qorClap& self = of(plugin);
+  self.selectProgram(program);
+  self.tellValuesMoved();
+  return true;
+}
+
+// The editor, embedded in the host's window and idled by the host's timer.
+bool qorClap::guiApiSupported(const clap_plugin_t* /*plugin*/, const char* api, bool floating) {
+#if defined(_WIN32)
+  const char* ours = kClapWindowApiWin32;
+#else
+  const char* ours = kClapWindowApiX11;
+#endif
+  return !floating && api != nullptr && std::strcmp(api, ours) == 0;
+}
+
+bool qorClap::guiPreferredApi(const clap_plugin_t* /*plugin*/, const char** api, bool* floating) {
+  if (api == nullptr || floating == nullptr) return false;
+#if defined(_WIN32)
+  *api = kClapWindowApiWin32;
+#else
+  *api = kClapWindowApiX11;
+#endif
+  *floating = false;
+  return true;
+}
+
+bool qorClap::guiCreate(const clap_plugin_t* plugin, const char* api, bool floating) {
+  qorClap& self = of(plugin);
+  if (self.editor_ != nullptr || !guiApiSupported(plugin, api, floating)) return false;
+  // Without the host's timer the editor would never be idled.
+  if (self.hostTimers_ == nullptr || self.createEditor_ == nullptr) return false;
+  self.editor_ = self.createEditor_(self, nullptr);
+  if (self.editor_ == nullptr) return false;
+  if (!self.hostTimers_->register_timer(self.host_, kEditorTimerMs, &self.timer_)) {
+    self.timer_ = kClapInvalidId;
+    self.closeEditor();
+    return false;
+  }
+  return true;
+}
+
+void qorClap::guiDestroy(const clap_plugin_t* plugin) {
+  of(plugin).closeEditor();
+}
+
+void qorClap::closeEditor() {
+  if (timer_ != kClapInvalidId && hostTimers_ != nullptr)
+    hostTimers_->unregister_timer(host_, timer_);
+  timer_ = kClapInvalidId;
+  if (editor_ == nullptr) return;
+  if (editorOpen_) editor_->close();
+  editorOpen_ = false;
+  delete editor_;
+  editor_ = nullptr;
+}
+
+bool qorClap::guiSetScale(const clap_plugin_t* /*plugin*/, double /*scale*/) {
+  return false;
+}
+
+bool qorClap::guiSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
+  qorClap& self = of(plugin);
+  ERect* rect = nullptr;
+  if (self.editor_ == nullptr || width == nullptr || height == nullptr ||
+      !self.editor_->getRect(&rect) || rect == nullptr)
+    return false;
+  *width = uint32_t(rect->right - rect->left);
+  *height = uint32_t(rect->bottom - rect->top);
+  return true;
+}
+
+bool qorClap::guiCanResize(const clap_plugin_t* /*plugin*/) {
+  return false;
+}
+
+bool qorClap::guiResizeHints(const clap_plugin_t* /*plugin*/, clap_gui_resize_hints_t* /*hints*/) {
+  return false;
+}
+
+bool qorClap::guiAdjustSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
+  return guiSize(plugin, width, height);
+}
+
+bool qorClap::guiSetSize(const clap_plugin_t* plugin, uint32_t width, uint32_t height) {
+  uint32_t ownWidth = 0;
+  uint32_t ownHeight = 0;
+  return guiSize(plugin, &ownWidth, &ownHeight) && width == ownWidth && height == ownHeight;
+}
+
+bool qorClap::guiSetParent(const clap_plugin_t* plugin, const clap_window_t* window) {
+  qorClap& self = of(plugin);
+  if (self.editor_ == nullptr || self.editorOpen_ || window == nullptr) return false;
+#if defined(_WIN32)
+  void* parent = window->win32;
+#else
+  void* parent = reinterpret_cast<void*>(window->x11);
+#endif
+  if (parent == nullptr) return false;
+  self.editorOpen_ = self.editor_->open(parent);
+  return self.editorOpen_;
+}
+
+bool qorClap::guiSetTransient(const clap_plugin_t* /*plugin*/, const clap_window_t* /*window*/) {
+  return false;
+}
+
+void qorClap::guiSuggestTitle(const clap_plugin_t* /*plugin*/, const char* /*title*/) {}
+
+bool qorClap::guiShow(const clap_plugin_t* plugin) {
+  return of(plugin).editorOpen_;
+}
+
+bool qorClap::guiHide(const clap_plugin_t* plugin) {
+  return of(plugin).editorOpen_;
+}
+
+void qorClap::onTimer(const clap_plugin_t* plugin, clap_id timer) {
+  qorClap& self = of(plugin);
+  if (timer == self.timer_ && self.editorOpen_) self.editor_->idle();
+}
+
+// The editor's changes wait for the host's next process or flush; a host not processing is
+// asked for a flush.
+void qorClap::beginGesture(int32_t index) {
+  noteForHost(kClapEventParamGestureBegin, index, 0.0f);
+}
+
+void qorClap::editedValue(int32_t index, float value) {
+  noteForHost(kClapEventParamValue, index, value);
+}
+
+void qorClap::endGesture(int32_t index) {
+  noteForHost(kClapEventParamGestureEnd, index, 0.0f);
+}
+
+void qorClap::parametersMoved() {
+  tellValuesMoved();
+}
+
+void qorClap::noteForHost(uint16_t type, int32_t index, float value) {
+  if (index < 0 || index >= kParameterCount) return;
+  const uint32_t written = notesWritten_.load(std::memory_order_relaxed);
+  // A host that never collects misses the latest news rather than the editor waiting.
+  if (written - notesRead_.load(std::memory_order_acquire) >= kEditorNoteCapacity) return;
+  notes_[written % kEditorNoteCapacity] = {type, index, value};
+  notesWritten_.store(written + 1, std::memory_order_release);
+  if (!processing_.load() && hostParams_ != nullptr && hostParams_->request_flush != nullptr)
+    hostParams_->request_flush(host_);
+}

@@ -1,0 +1,154 @@
+// The CLAP module's editor under a private X server, as a CLAP host drives it: created for the x11
+// api, embedded in the host's parent window at its fixed size, idled by the host's timer, and a
+// knob dragged with real pointer events reaching the host as a gesture with values, handed out at
+// the next flush (no audio running) or block.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tests/plugin_fixture.h"
+#include "tests/xvfb_environment.h"
+#include "tools/clap_host/clap_host.h"
+
+namespace {
+
+constexpr int kIdleRounds = 500;
+constexpr uint32_t kBlock = 512;
+
+const ClapModule& clapModule() {
+  static const ClapModule module(KESTRUNE_CLAP_MODULE);
+  return module;
+}
+
+// Runs the host's timers and flushes until done holds, serving the server in between.
+bool timersUntil(ClapInstance& plugin, const std::function<bool()>& done) {
+  ClapEventList none;
+  for (int round = 0; round < kIdleRounds && !done(); ++round) {
+    XSync(testDisplay(), False);
+    plugin.runTimers();
+    plugin.flush(none);
+  }
+  return done();
+}
+
+bool heard(const std::vector<ClapParameterNews>& news, uint16_t type, clap_id id) {
+  for (const ClapParameterNews& n : news)
+    if (n.type == type && n.id == id) return true;
+  return false;
+}
+
+class ClapEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_X_SERVER();
+    ASSERT_TRUE(clapModule().ok()) << clapModule().error();
+  }
+};
+
+TEST_F(ClapEditorTest, OnlyAnEmbeddedX11EditorIsOffered) {
+  ClapInstance plugin(clapModule());
+  const auto* gui = plugin.extension<clap_plugin_gui_t>(kClapExtGui);
+  ASSERT_NE(gui, nullptr);
+  EXPECT_TRUE(gui->is_api_supported(plugin.plugin(), "x11", false));
+  EXPECT_FALSE(gui->is_api_supported(plugin.plugin(), "x11", true));
+  EXPECT_FALSE(gui->is_api_supported(plugin.plugin(), "cocoa", false));
+  EXPECT_FALSE(gui->create(plugin.plugin(), "win32", false));
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui->get_preferred_api(plugin.plugin(), &api, &floating));
+  EXPECT_STREQ(api, "x11");
+  EXPECT_FALSE(floating);
+  EXPECT_FALSE(gui->can_resize(plugin.plugin()));
+}
+
+TEST_F(ClapEditorTest, AKnobDraggedReachesTheHostAsAGestureWithValues) {
+  ClapInstance plugin(clapModule());
+  const Window parent = createParentWindow(544, 316);
+  ASSERT_TRUE(plugin.openEditor(parent));
+  EXPECT_EQ(plugin.timerCount(), 1u);
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(plugin.editorSize(width, height));
+  EXPECT_EQ(width, 544u);
+  EXPECT_EQ(height, 316u);
+  const auto* gui = plugin.extension<clap_plugin_gui_t>(kClapExtGui);
+  EXPECT_FALSE(gui->set_size(plugin.plugin(), 600, 400));
+  EXPECT_TRUE(gui->set_size(plugin.plugin(), 544, 316));
+  // A second editor is refused while one is open.
+  EXPECT_FALSE(gui->create(plugin.plugin(), "x11", false));
+
+  Window window = 0;
+  ASSERT_TRUE(timersUntil(plugin, [&] { return (window = onlyChild(parent)) != 0; }));
+  const double start = plugin.value(0);
+
+  // Knob 0 spans (4, 24) to (60, 80); dragged up, its value rises.
+  fakePointerMove(window, 30, 50);
+  fakeButton(true);
+  fakePointerMove(window, 30, 40);
+  fakePointerMove(window, 30, 30);
+  ASSERT_TRUE(timersUntil(plugin, [&] { return plugin.value(0) != start; }));
+  fakeButton(false);
+  ASSERT_TRUE(
+      timersUntil(plugin, [&] { return heard(plugin.news(), kClapEventParamGestureEnd, 0); }));
+  // Not processing: the plug-in asked the host for a flush.
+  EXPECT_GT(plugin.flushRequests(), 0);
+
+  const std::vector<ClapParameterNews> news = plugin.news();
+  ASSERT_GE(news.size(), 3u);
+  EXPECT_EQ(news.front().type, kClapEventParamGestureBegin);
+  EXPECT_EQ(news.front().id, 0u);
+  EXPECT_EQ(news.back().type, kClapEventParamGestureEnd);
+  for (size_t k = 1; k + 1 < news.size(); ++k) {
+    EXPECT_EQ(news[k].type, kClapEventParamValue);
+    EXPECT_EQ(news[k].id, 0u);
+  }
+  // The last value told is the value the host reads, in the parameter's own units.
+  EXPECT_EQ(news[news.size() - 2].value, plugin.value(0));
+
+  plugin.closeEditor();
+  EXPECT_EQ(plugin.timerCount(), 0u);
+  XSync(testDisplay(), False);
+  EXPECT_EQ(onlyChild(parent), 0u);
+  // And it opens again.
+  ASSERT_TRUE(plugin.openEditor(parent));
+  ASSERT_TRUE(timersUntil(plugin, [&] { return onlyChild(parent) != 0; }));
+  plugin.closeEditor();
+  destroyParentWindow(parent);
+}
+
+// While audio runs, the news comes with the next block, and no flush is asked for.
+TEST_F(ClapEditorTest, WhileProcessingTheNewsComesWithTheNextBlock) {
+  ClapInstance plugin(clapModule());
+  ASSERT_TRUE(plugin.start(kTestRate, kBlock));
+  const Window parent = createParentWindow(544, 316);
+  ASSERT_TRUE(plugin.openEditor(parent));
+  std::vector<float> left(kBlock), right(kBlock);
+  ClapEventList none;
+  auto blocksUntil = [&](const std::function<bool()>& done) {
+    for (int round = 0; round < kIdleRounds && !done(); ++round) {
+      XSync(testDisplay(), False);
+      plugin.runTimers();
+      plugin.process(left.data(), right.data(), kBlock, none);
+    }
+    return done();
+  };
+  Window window = 0;
+  ASSERT_TRUE(blocksUntil([&] { return (window = onlyChild(parent)) != 0; }));
+  const double start = plugin.value(0);
+  fakePointerMove(window, 30, 50);
+  fakeButton(true);
+  fakePointerMove(window, 30, 60);
+  fakePointerMove(window, 30, 70);
+  ASSERT_TRUE(blocksUntil([&] { return plugin.value(0) != start; }));
+  fakeButton(false);
+  blocksUntil([&] { return heard(plugin.news(), kClapEventParamGestureEnd, 0); });
+  EXPECT_TRUE(heard(plugin.news(), kClapEventParamGestureBegin, 0));
+  EXPECT_TRUE(heard(plugin.news(), kClapEventParamValue, 0));
+  EXPECT_TRUE(heard(plugin.news(), kClapEventParamGestureEnd, 0));
+  EXPECT_EQ(plugin.flushRequests(), 0);
+  plugin.closeEditor();
+  destroyParentWindow(parent);
+}
+
+}  // namespace

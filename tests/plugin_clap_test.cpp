@@ -1,0 +1,607 @@
+// The CLAP module through our CLAP host, reached only through clap_entry: the descriptor, ports
+// and lifecycle, events at their frames against the VST 2 module's render of the same MIDI, the
+// parameter table against the VST 2 module's, the state, the presets and what bad input gets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/plugin_fixture.h"
+#include "tools/clap_host/clap_host.h"
+#include "tools/render/demo_phrase.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 512;
+constexpr clap_id kProgramId = 24;
+constexpr uint32_t kParameters = 24;
+constexpr int kPrograms = 96;
+// VST 2 names and texts are at most this long.
+constexpr size_t kVstTextRoom = 64;
+
+const ClapModule& clapModule() {
+  static const ClapModule module(KESTRUNE_CLAP_MODULE);
+  return module;
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+  explicit Stereo(size_t frames = 0) : left(frames), right(frames) {}
+};
+
+bool sameBits(const Stereo& a, const Stereo& b) {
+  return a.left.size() == b.left.size() &&
+         std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) == 0 &&
+         std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) == 0;
+}
+
+float peakOf(const Stereo& s) {
+  float peak = 0.0f;
+  for (size_t i = 0; i < s.left.size(); ++i)
+    peak = std::max({peak, std::fabs(s.left[i]), std::fabs(s.right[i])});
+  return peak;
+}
+
+// One MIDI message at its frame of the whole render.
+struct Timed {
+  int64_t frame;
+  uint8_t status, data1, data2;
+};
+
+// The messages rendered through the VST 2 module in blocks of kBlock.
+Stereo renderVst(const std::vector<Timed>& messages, int64_t frames, int32_t program = -1) {
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  if (program >= 0) fx.setProgram(program);
+  Stereo out{size_t(frames)};
+  size_t next = 0;
+  for (int64_t begin = 0; begin < frames; begin += kBlock) {
+    const int64_t end = std::min<int64_t>(begin + kBlock, frames);
+    std::vector<MidiMessage> block;
+    for (; next < messages.size() && messages[next].frame < end; ++next)
+      block.push_back({int32_t(messages[next].frame - begin), messages[next].status,
+                       messages[next].data1, messages[next].data2});
+    if (!block.empty()) fx.sendMidi(block);
+    fx.renderStereo(&out.left[size_t(begin)], &out.right[size_t(begin)], int32_t(end - begin),
+                    int32_t(kBlock));
+  }
+  return out;
+}
+
+// The same through the CLAP module; make adds each block's events, MIDI given as MIDI events.
+template <class Make>
+Stereo renderClap(ClapInstance& plugin, int64_t frames, Make make) {
+  Stereo out{size_t(frames)};
+  ClapEventList events;
+  for (int64_t begin = 0; begin < frames; begin += kBlock) {
+    const int64_t end = std::min<int64_t>(begin + kBlock, frames);
+    events.clear();
+    make(events, begin, end);
+    EXPECT_EQ(plugin.process(&out.left[size_t(begin)], &out.right[size_t(begin)],
+                             uint32_t(end - begin), events),
+              kClapProcessContinue);
+  }
+  return out;
+}
+
+Stereo renderClapMidi(const std::vector<Timed>& messages, int64_t frames) {
+  ClapInstance plugin(clapModule());
+  EXPECT_TRUE(plugin.start(kTestRate, kBlock));
+  size_t next = 0;
+  return renderClap(plugin, frames, [&](ClapEventList& events, int64_t begin, int64_t end) {
+    for (; next < messages.size() && messages[next].frame < end; ++next)
+      events.midi(uint32_t(messages[next].frame - begin), messages[next].status,
+                  messages[next].data1, messages[next].data2);
+  });
+}
+
+std::string vstText(HostedEffect& fx, int32_t opcode, int32_t index) {
+  char text[kVstTextRoom] = {};
+  fx.dispatch(opcode, index, 0, text);
+  return text;
+}
+
+// The VST 2 display text with its unit, as the CLAP text shows it ("1562 Hz").
+std::string vstShown(HostedEffect& fx, int32_t index) {
+  std::string label = vstText(fx, effGetParamLabel, index);
+  if (label.size() >= 2 && label.front() == '[') label = label.substr(1, label.size() - 2);
+  const std::string display = vstText(fx, effGetParamDisplay, index);
+  return label.empty() ? display : display + " " + label;
+}
+
+std::vector<uint8_t> vstChunk(HostedEffect& fx) {
+  void* data = nullptr;
+  const intptr_t size = fx.dispatch(effGetChunk, 0, 0, &data);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return {bytes, bytes + size};
+}
+
+// The patch record inside a CLAP state: after the tag, the version and the program.
+constexpr size_t kStateHeader = 12;
+constexpr size_t kStateBytes = kStateHeader + 240;
+
+std::vector<uint8_t> recordOf(const std::vector<uint8_t>& state) {
+  return {state.begin() + ptrdiff_t(kStateHeader), state.end()};
+}
+
+// A few notes rendered through an instance, to hear what its state makes of them.
+Stereo playNotes(ClapInstance& plugin) {
+  return renderClap(plugin, 4 * kBlock, [](ClapEventList& events, int64_t begin, int64_t) {
+    if (begin == 0) {
+      events.noteOn(10, 57, 0.8);
+      events.noteOn(200, 64, 0.6);
+    }
+    if (begin == 2 * kBlock) events.noteOff(5, 57);
+  });
+}
+
+class ClapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(clapModule().ok()) << clapModule().error();
+    plugin_ = std::make_unique<ClapInstance>(clapModule());
+    ASSERT_TRUE(plugin_->ok()) << plugin_->error();
+  }
+  ClapInstance& plugin() { return *plugin_; }
+
+ private:
+  std::unique_ptr<ClapInstance> plugin_;
+};
+
+TEST_F(ClapTest, FactoryOffersOneInstrumentDescribedAsSuch) {
+  const clap_plugin_factory_t* factory = clapModule().pluginFactory();
+  ASSERT_NE(factory, nullptr);
+  ASSERT_EQ(factory->get_plugin_count(factory), 1u);
+  EXPECT_EQ(factory->get_plugin_descriptor(factory, 1), nullptr);
+  const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->id, "com.qorvane.kestrune");
+  EXPECT_STREQ(d->name, "Kestrune");
+  EXPECT_STREQ(d->vendor, "Qorvane");
+  EXPECT_EQ(d->clap_version.major, 1u);
+  std::vector<std::string> features;
+  for (const char* const* f = d->features; *f != nullptr; ++f)
+    features.push_back(*f);
+  EXPECT_EQ(features, (std::vector<std::string>{"instrument", "synthesizer", "stereo"}));
+  EXPECT_STREQ(plugin().plugin()->desc->id, d->id);
+  // Other ids, and hosts of another major version, get nothing.
+  EXPECT_FALSE(ClapInstance(clapModule(), "com.qorvane.other").ok());
+  clap_host_t old = {};
+  old.clap_version = {0, 9, 0};
+  EXPECT_EQ(factory->create_plugin(factory, &old, d->id), nullptr);
+  EXPECT_EQ(clapModule().entry()->get_factory("clap.no-such-factory"), nullptr);
+}
+
+TEST_F(ClapTest, PortsAreOneNoteInputAndOneStereoOutput) {
+  const auto* audio = plugin().extension<clap_plugin_audio_ports_t>(kClapExtAudioPorts);
+  const auto* notes = plugin().extension<clap_plugin_note_ports_t>(kClapExtNotePorts);
+  ASSERT_NE(audio, nullptr);
+  ASSERT_NE(notes, nullptr);
+  const clap_plugin_t* p = plugin().plugin();
+  EXPECT_EQ(audio->count(p, true), 0u);
+  ASSERT_EQ(audio->count(p, false), 1u);
+  clap_audio_port_info_t out = {};
+  ASSERT_TRUE(audio->get(p, 0, false, &out));
+  EXPECT_EQ(out.channel_count, 2u);
+  EXPECT_STREQ(out.port_type, "stereo");
+  EXPECT_NE(out.flags & kClapAudioPortIsMain, 0u);
+  EXPECT_FALSE(audio->get(p, 1, false, &out));
+  EXPECT_FALSE(audio->get(p, 0, true, &out));
+
+  EXPECT_EQ(notes->count(p, false), 0u);
+  ASSERT_EQ(notes->count(p, true), 1u);
+  clap_note_port_info_t in = {};
+  ASSERT_TRUE(notes->get(p, 0, true, &in));
+  EXPECT_EQ(in.supported_dialects, kClapNoteDialectClap | kClapNoteDialectMidi);
+  EXPECT_FALSE(notes->get(p, 0, false, &in));
+}
+
+TEST_F(ClapTest, CallsOutOfOrderAreRefused) {
+  float left[kBlock], right[kBlock];
+  ClapEventList none;
+  EXPECT_EQ(plugin().process(left, right, kBlock, none), kClapProcessError);
+  EXPECT_FALSE(plugin().plugin()->start_processing(plugin().plugin()));
+  EXPECT_FALSE(plugin().plugin()->init(plugin().plugin()));
+  EXPECT_FALSE(plugin().plugin()->activate(plugin().plugin(), 0.0, 1, kBlock));
+  EXPECT_FALSE(plugin().plugin()->activate(plugin().plugin(), NAN, 1, kBlock));
+  ASSERT_TRUE(plugin().activate(kTestRate, kBlock));
+  EXPECT_FALSE(plugin().plugin()->activate(plugin().plugin(), kTestRate, 1, kBlock));
+  // Active but not processing.
+  EXPECT_EQ(plugin().process(left, right, kBlock, none), kClapProcessError);
+  ASSERT_TRUE(plugin().startProcessing());
+  // No outputs to write to.
+  clap_process_t bare = {};
+  bare.frames_count = kBlock;
+  EXPECT_EQ(plugin().process(bare), kClapProcessError);
+  EXPECT_EQ(plugin().process(left, right, kBlock, none), kClapProcessContinue);
+  plugin().deactivate();
+  EXPECT_EQ(plugin().process(left, right, kBlock, none), kClapProcessError);
+}
+
+// Each CLAP note event against the MIDI message the VST 2 module is given for it, at odd frames
+// across blocks: the renders agree bit for bit.
+TEST_F(ClapTest, NotesReachTheEngineAsTheVstEventsDo) {
+  const int64_t frames = 6 * kBlock;
+  const std::vector<Timed> midi = {
+      {3, 0x90, 60, 100},    {700, 0x91, 64, 127}, {701, 0xB0, 1, 90},  {1100, 0xE0, 0, 80},
+      {1500, 0x80, 60, 64},  {1800, 0x81, 64, 0},  {2000, 0x92, 67, 1}, {2300, 0x82, 67, 0},
+      {2400, 0x90, 48, 100}, {2401, 0xB0, 123, 0},
+  };
+  const Stereo vst = renderVst(midi, frames);
+  ASSERT_GT(peakOf(vst), 0.01f);
+
+  ClapInstance notes(clapModule());
+  ASSERT_TRUE(notes.start(kTestRate, kBlock));
+  const Stereo clap =
+      renderClap(notes, frames, [&](ClapEventList& events, int64_t begin, int64_t end) {
+        auto at = [&](int64_t frame) { return frame >= begin && frame < end; };
+        auto t = [&](int64_t frame) { return uint32_t(frame - begin); };
+        if (at(3)) events.noteOn(t(3), 60, 100 / 127.0);
+        if (at(700)) events.noteOn(t(700), 64, 1.0, 1);
+        if (at(701)) events.midi(t(701), 0xB0, 1, 90);
+        if (at(1100)) events.midi(t(1100), 0xE0, 0, 80);
+        if (at(1500)) events.noteOff(t(1500), 60, 64 / 127.0);
+        if (at(1800)) events.choke(t(1800), 64, 1);
+        // The quietest note a CLAP velocity gives still sounds.
+        if (at(2000)) events.noteOn(t(2000), 67, 0.0001, 2);
+        if (at(2300)) events.noteOff(t(2300), 67, 0.0, 2);
+        if (at(2400)) events.noteOn(t(2400), 48, 100 / 127.0);
+        // Every key of the channel let go.
+        if (at(2401)) events.noteOff(t(2401), -1, 0.0, 0);
+      });
+  EXPECT_TRUE(sameBits(clap, vst));
+  EXPECT_TRUE(sameBits(renderClapMidi(midi, frames), vst));
+}
+
+TEST_F(ClapTest, DemoPhraseRendersAsTheVstModuleBitForBit) {
+  HostedEffect finder(pluginModule());
+  finder.start(kTestRate, int32_t(kBlock));
+  const Timeline timeline = demoTimeline(finder, kTestRate, int32_t(kBlock), kDemoFinalTail, true);
+  ASSERT_FALSE(timeline.programs.empty());
+
+  // The VST 2 module as the render tool plays it: programs between blocks, MIDI at offsets.
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  Stereo vst{size_t(timeline.frames)};
+  size_t nextMessage = 0, nextProgram = 0;
+  for (int64_t begin = 0; begin < timeline.frames; begin += kBlock) {
+    const int64_t end = std::min<int64_t>(begin + kBlock, timeline.frames);
+    for (; nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end;
+         ++nextProgram)
+      fx.setProgram(timeline.programs[nextProgram].program);
+    std::vector<MidiMessage> block;
+    for (; nextMessage < timeline.messages.size() && timeline.messages[nextMessage].frame < end;
+         ++nextMessage) {
+      MidiMessage m = timeline.messages[nextMessage].message;
+      m.deltaFrames = int32_t(std::max<int64_t>(timeline.messages[nextMessage].frame - begin, 0));
+      block.push_back(m);
+    }
+    if (!block.empty()) fx.sendMidi(block);
+    fx.renderStereo(&vst.left[size_t(begin)], &vst.right[size_t(begin)], int32_t(end - begin),
+                    int32_t(kBlock));
+  }
+  ASSERT_GT(peakOf(vst), 0.1f);
+
+  // The CLAP module: the program as a parameter event at the block's start.
+  ClapInstance plugin(clapModule());
+  ASSERT_TRUE(plugin.start(kTestRate, kBlock));
+  nextMessage = nextProgram = 0;
+  const Stereo clap =
+      renderClap(plugin, timeline.frames, [&](ClapEventList& events, int64_t begin, int64_t end) {
+        for (; nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end;
+             ++nextProgram)
+          events.param(0, kProgramId, timeline.programs[nextProgram].program);
+        for (; nextMessage < timeline.messages.size() && timeline.messages[nextMessage].frame < end;
+             ++nextMessage) {
+          const MidiMessage& m = timeline.messages[nextMessage].message;
+          events.midi(uint32_t(std::max<int64_t>(timeline.messages[nextMessage].frame - begin, 0)),
+                      m.status, m.data1, m.data2);
+        }
+      });
+  EXPECT_TRUE(sameBits(clap, vst));
+}
+
+// The 24 of the VST 2 module, in its order with its names, grouped by module, in the units its
+// display shows: the range's ends and the default read as the VST 2 module shows them at 0, at 1
+// and at start; then the program.
+TEST_F(ClapTest, ParametersAreTheVstTableInDisplayUnits) {
+  ASSERT_EQ(plugin().parameterCount(), kParameters + 1);
+  const std::vector<std::string> groups = {
+      "Modulation", "Modulation", "Modulation", "Modulation", "Filter",    "Filter",
+      "Chorus",     "Chorus",     "Wave form",  "Wave form",  "Wave form", "Wave form",
+      "Wave form",  "Wave form",  "Wave form",  "Wave form",  "Wave form", "Envelope",
+      "Envelope",   "Envelope",   "Pitch",      "Pitch",      "Pitch",     "Gain"};
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  for (uint32_t i = 0; i < kParameters; ++i) {
+    SCOPED_TRACE(i);
+    clap_param_info_t info = {};
+    ASSERT_TRUE(plugin().parameterInfo(i, info));
+    EXPECT_EQ(info.id, i);
+    EXPECT_EQ(info.name, vstText(fx, effGetParamName, int32_t(i)));
+    EXPECT_EQ(info.module, groups[i]);
+    EXPECT_NE(info.flags & kClapParamIsAutomatable, 0u);
+    EXPECT_LE(info.min_value, info.default_value);
+    EXPECT_LE(info.default_value, info.max_value);
+    EXPECT_EQ(plugin().value(i), info.default_value);
+    const bool named = i == 8 || i == 17;  // wave type, envelope set
+    if (!named) {
+      EXPECT_EQ(plugin().valueText(i, info.default_value), vstShown(fx, int32_t(i)));
+      const float start = fx.effect()->getParameter(fx.effect(), int32_t(i));
+      fx.effect()->setParameter(fx.effect(), int32_t(i), 0.0f);
+      EXPECT_EQ(plugin().valueText(i, info.min_value), vstShown(fx, int32_t(i)));
+      fx.effect()->setParameter(fx.effect(), int32_t(i), 1.0f);
+      EXPECT_EQ(plugin().valueText(i, info.max_value), vstShown(fx, int32_t(i)));
+      fx.effect()->setParameter(fx.effect(), int32_t(i), start);
+    }
+    // Every text reads back as its value.
+    for (double v : {info.min_value, info.default_value, info.max_value}) {
+      double back = -1.0;
+      ASSERT_TRUE(plugin().textValue(i, plugin().valueText(i, v), back)) << v;
+      EXPECT_EQ(plugin().valueText(i, back), plugin().valueText(i, v));
+    }
+  }
+  // Stepped: the byte fields; wave types and envelope sets by name.
+  clap_param_info_t info = {};
+  ASSERT_TRUE(plugin().parameterInfo(4, info));
+  EXPECT_EQ(info.min_value, 10.0);
+  EXPECT_EQ(info.max_value, 1500.0);
+  EXPECT_EQ(info.flags & kClapParamIsStepped, 0u);
+  ASSERT_TRUE(plugin().parameterInfo(0, info));
+  EXPECT_NE(info.flags & kClapParamIsStepped, 0u);
+  ASSERT_TRUE(plugin().parameterInfo(8, info));
+  EXPECT_NE(info.flags & kClapParamIsStepped, 0u);
+  EXPECT_NE(info.flags & kClapParamIsEnum, 0u);
+  std::vector<std::string> names;
+  for (double v = 1; v <= 5; ++v)
+    names.push_back(plugin().valueText(8, v));
+  EXPECT_EQ(names, (std::vector<std::string>{"Sin", "Rect", "Rect2", "Sin-N", "Sin-X"}));
+  // The types without a name show their number, as the editor does.
+  EXPECT_EQ(plugin().valueText(8, 0), "0");
+  double type = 0.0;
+  ASSERT_TRUE(plugin().textValue(8, "Sin-N", type));
+  EXPECT_EQ(type, 4.0);
+  ASSERT_TRUE(plugin().parameterInfo(17, info));
+  EXPECT_EQ(plugin().valueText(17, 42), "Pad 1");
+  ASSERT_TRUE(plugin().parameterInfo(kProgramId, info));
+  EXPECT_STREQ(info.name, "Program");
+  EXPECT_EQ(info.max_value, kPrograms - 1);
+  EXPECT_NE(info.flags & kClapParamIsStepped, 0u);
+  EXPECT_EQ(plugin().valueText(kProgramId, 0), "[*keep]");
+  EXPECT_FALSE(plugin().parameterInfo(kParameters + 1, info));
+}
+
+// The texts of a program other than the first, after it was chosen through the program parameter.
+TEST_F(ClapTest, ValueTextsFollowTheChosenProgramAsTheVstDisplayDoes) {
+  constexpr int32_t kProgram = 42;
+  ClapEventList choose;
+  choose.param(0, kProgramId, kProgram);
+  plugin().flush(choose);
+  EXPECT_EQ(plugin().value(kProgramId), kProgram);
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  fx.setProgram(kProgram);
+  for (uint32_t i = 0; i < kParameters; ++i) {
+    if (i == 8 || i == 17) continue;
+    EXPECT_EQ(plugin().valueText(i, plugin().value(i)), vstShown(fx, int32_t(i))) << i;
+  }
+}
+
+// A parameter event inside a block takes effect at its frame: the VST 2 module given the same
+// change between two blocks cut there renders the same samples.
+TEST_F(ClapTest, ParameterEventsApplyAtTheirFrames) {
+  constexpr int32_t kLowPass = 5;
+  constexpr int64_t kChange = kBlock + 300;
+  const int64_t frames = 4 * kBlock;
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  const float start = fx.effect()->getParameter(fx.effect(), kLowPass);
+  fx.effect()->setParameter(fx.effect(), kLowPass, 0.25f);
+  const double lowPass = std::stod(vstText(fx, effGetParamDisplay, kLowPass));
+  fx.effect()->setParameter(fx.effect(), kLowPass, start);
+  fx.sendMidi({{5, 0x90, 45, 120}, {6, 0x90, 69, 120}});
+  Stereo vst{size_t(frames)};
+  const int64_t cuts[] = {0, kBlock, kChange, 2 * kBlock, 3 * kBlock, frames};
+  for (size_t c = 0; c + 1 < std::size(cuts); ++c) {
+    if (cuts[c] == kChange) fx.effect()->setParameter(fx.effect(), kLowPass, 0.25f);
+    fx.renderStereo(&vst.left[size_t(cuts[c])], &vst.right[size_t(cuts[c])],
+                    int32_t(cuts[c + 1] - cuts[c]), int32_t(kBlock));
+  }
+
+  auto render = [&](int64_t at) {
+    ClapInstance plugin(clapModule());
+    EXPECT_TRUE(plugin.start(kTestRate, kBlock));
+    return renderClap(plugin, frames, [&](ClapEventList& events, int64_t begin, int64_t end) {
+      if (begin == 0) {
+        events.noteOn(5, 45, 120 / 127.0);
+        events.noteOn(6, 69, 120 / 127.0);
+      }
+      if (at >= begin && at < end) events.param(uint32_t(at - begin), kLowPass, lowPass);
+    });
+  };
+  EXPECT_TRUE(sameBits(render(kChange), vst));
+  EXPECT_FALSE(sameBits(render(kChange - 1), vst));
+}
+
+TEST_F(ClapTest, FlushAppliesValuesWithoutAudioAndRefusesWhatIsNotAValue) {
+  constexpr clap_id kGain = 23;
+  ClapEventList events;
+  events.param(0, kGain, 150.0);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 150.0);
+  EXPECT_EQ(plugin().valueText(kGain, 150.0), "150 %");
+  // Beyond the range: the nearer end; stepped values are whole; no number and unknown ids: nothing.
+  events.clear();
+  events.param(0, kGain, 1.0e9);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 200.0);
+  events.clear();
+  events.param(0, kGain, 99.75);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 99.0);
+  events.clear();
+  events.param(0, kGain, NAN);
+  events.param(0, kGain, INFINITY);
+  events.param(0, 999, 1.0);
+  events.param(0, kProgramId, -INFINITY);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 99.0);
+  EXPECT_EQ(plugin().value(kProgramId), 0.0);
+  EXPECT_EQ(plugin().value(999), -1.0);
+  EXPECT_EQ(plugin().valueText(kGain, NAN), "(refused)");
+  EXPECT_EQ(plugin().valueText(999, 1.0), "(refused)");
+  double v = 0.0;
+  EXPECT_FALSE(plugin().textValue(kGain, "loud", v));
+  EXPECT_FALSE(plugin().textValue(kGain, "50 Hz", v));
+  EXPECT_FALSE(plugin().textValue(999, "1", v));
+  ASSERT_TRUE(plugin().textValue(kGain, "250", v));
+  EXPECT_EQ(v, 200.0);
+  ASSERT_TRUE(plugin().textValue(kProgramId, plugin().valueText(kProgramId, 31), v));
+  EXPECT_EQ(v, 31.0);
+  // The same while active but not processing.
+  ASSERT_TRUE(plugin().activate(kTestRate, kBlock));
+  events.clear();
+  events.param(0, kGain, 10.0);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().value(kGain), 10.0);
+}
+
+// A saved state loaded into a new instance plays sample for sample the same, and shows the same
+// program; the stream may come in pieces.
+TEST_F(ClapTest, StateRoundTripSoundsTheSame) {
+  ClapEventList events;
+  events.param(0, kProgramId, 57);
+  events.param(0, 5, 2200.0);
+  plugin().flush(events);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(plugin().saveState(saved));
+  ASSERT_EQ(saved.size(), kStateBytes);
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  const Stereo original = playNotes(plugin());
+
+  ClapInstance reopened(clapModule());
+  ASSERT_TRUE(reopened.loadState(saved, 7));
+  EXPECT_EQ(reopened.value(kProgramId), 57.0);
+  EXPECT_EQ(reopened.value(5), plugin().value(5));
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(reopened.saveState(again));
+  EXPECT_EQ(again, saved);
+  ASSERT_TRUE(reopened.start(kTestRate, kBlock));
+  const Stereo replayed = playNotes(reopened);
+  EXPECT_GT(peakOf(original), 0.01f);
+  EXPECT_TRUE(sameBits(replayed, original));
+}
+
+// Streams that are not ours are refused, and the state is as it was.
+TEST_F(ClapTest, ForeignStateIsRefusedAndChangesNothing) {
+  ClapEventList events;
+  events.param(0, kProgramId, 12);
+  plugin().flush(events);
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(plugin().saveState(good));
+
+  ClapInstance other(clapModule());
+  events.clear();
+  events.param(0, kProgramId, 70);
+  other.flush(events);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(other.saveState(before));
+
+  auto changed = [&](auto change) {
+    std::vector<uint8_t> bytes = good;
+    change(bytes);
+    return bytes;
+  };
+  const std::vector<std::vector<uint8_t>> foreign = {
+      {},
+      changed([](auto& b) { b.resize(100); }),
+      changed([](auto& b) { b.pop_back(); }),
+      changed([](auto& b) { b.push_back(0); }),
+      changed([](auto& b) { b[0] ^= 0xFF; }),             // the tag
+      changed([](auto& b) { b[4] = 2; }),                 // the version
+      changed([](auto& b) { b[8] = 96; }),                // the program
+      changed([](auto& b) { b[kStateHeader] ^= 0x5A; }),  // the record's own header
+      std::vector<uint8_t>(kStateBytes, 0xA5),
+  };
+  for (size_t k = 0; k < foreign.size(); ++k) {
+    EXPECT_FALSE(other.loadState(foreign[k])) << k;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(other.saveState(after));
+    EXPECT_EQ(after, before) << k;
+  }
+  // A stream that fails while read.
+  const auto* state = other.extension<clap_plugin_state_t>(kClapExtState);
+  const clap_istream_t failing = {
+      nullptr, [](const clap_istream_t*, void*, uint64_t) { return int64_t(-1); }};
+  EXPECT_FALSE(state->load(other.plugin(), &failing));
+  const clap_ostream_t full = {
+      nullptr, [](const clap_ostream_t*, const void*, uint64_t) { return int64_t(0); }};
+  EXPECT_FALSE(state->save(other.plugin(), &full));
+  EXPECT_TRUE(other.loadState(good));
+  EXPECT_EQ(other.value(kProgramId), 12.0);
+}
+
+// The discovery factory lists the bank's named programs inside the module; loading each is
+// selecting that program in the VST 2 module.
+TEST_F(ClapTest, PresetsAreTheNamedProgramsAndLoadAsTheVstModuleSelectsThem) {
+  const std::vector<ClapPreset> presets = discoverPresets(clapModule());
+  ASSERT_EQ(presets.size(), 91u);
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  for (const ClapPreset& preset : presets) {
+    SCOPED_TRACE(preset.name);
+    EXPECT_EQ(preset.locationKind, kClapPresetLocationPlugin);
+    EXPECT_EQ(preset.pluginIds, std::vector<std::string>{"clap:com.qorvane.kestrune"});
+    ASSERT_TRUE(plugin().loadPreset(preset.loadKey.c_str()));
+    const int32_t program = std::stoi(preset.loadKey);
+    fx.setProgram(program);
+    EXPECT_EQ(preset.name, fx.programName());
+    EXPECT_EQ(plugin().value(kProgramId), program);
+    EXPECT_EQ(plugin().valueText(kProgramId, program), preset.name);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(plugin().saveState(state));
+    EXPECT_EQ(recordOf(state), vstChunk(fx));
+  }
+  const int rescans = plugin().rescans();
+  EXPECT_GE(rescans, 91);
+  EXPECT_FALSE(plugin().loadPreset("96"));
+  EXPECT_FALSE(plugin().loadPreset("seven"));
+  EXPECT_FALSE(plugin().loadPreset(nullptr));
+  const auto* load = plugin().extension<clap_plugin_preset_load_t>(kClapExtPresetLoad);
+  EXPECT_FALSE(load->from_location(plugin().plugin(), kClapPresetLocationFile, "/tmp/x", "3"));
+}
+
+// Events out of order or past the block are placed where the walk stands or at its end; every
+// sample stays a number.
+TEST_F(ClapTest, EventsOutOfOrderOrBeyondTheBlockAreKept) {
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  ClapEventList events;
+  events.noteOn(400, 60, 0.9);
+  events.noteOn(100, 64, 0.9);    // before the one already placed
+  events.param(9000, 23, 200.0);  // past the block
+  events.noteOn(kBlock + 40, 67, 0.9);
+  events.noteOn(0, 300, 0.9);  // no such key
+  events.noteOn(0, 60, NAN);
+  events.noteOn(0, 60, 0.9, 16);  // no such channel
+  events.noteOn(0, -1, 0.9);      // a note starts on one key
+  clap_event_header_t stray = {sizeof stray, 0, 7, kClapEventNoteOn, 0};
+  events.raw(&stray, sizeof stray);  // another event space
+  clap_event_header_t shortNote = {sizeof shortNote, 0, kClapCoreEventSpace, kClapEventNoteOn, 0};
+  events.raw(&shortNote, sizeof shortNote);
+  Stereo out{kBlock};
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  EXPECT_EQ(plugin().value(23), 200.0);
+  events.clear();
+  for (int k = 0; k < 8; ++k) {
+    ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+              kClapProcessContinue);
+    for (size_t i = 0; i < kBlock; ++i)
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
+  }
+  EXPECT_GT(peakOf(out), 0.01f);
+}
+
+}  // namespace
