@@ -166,6 +166,12 @@ float parameterDefault(int32_t index) {
   return answered(readBack(start, kParameters[index], nullptr));
 }
 
+float parameterPositionOf(int32_t index, float v) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
+  const ParameterInfo& row = kParameters[index];
+  return answered(ontoField(row, v, curve(row, v, nullptr)));
+}
+
 bool parameterIsStepped(int32_t index) {
   return uint32_t(index) < uint32_t(kParameterCount) && kParameters[index].type != FieldFloat;
 }

@@ -169,6 +169,10 @@ constexpr ParameterInfo kParameters[kParameterCount] = {
 float parameterFieldAt(int32_t index, float x);
 float parameterDefault(int32_t index);
 bool parameterIsStepped(int32_t index);
+// The normalised value whose write stores the field value v, as the engine reads the field back:
+// for formats whose host sets parameters in display units. A v no write stores exactly gives the
+// nearest position the read-back curve finds; the write then stores its nearest field value.
+float parameterPositionOf(int32_t index, float v);
 // The name of step v of a stepped parameter where it has one: the wave types by name, the
 // envelope sets by the name each bank entry gives its set (which need not be terminated within
 // its field); empty for a step shown by its number.

@@ -9,6 +9,9 @@ packages=(
   libsndfile1-dev libsmf-dev
   libx11-dev libxtst-dev xvfb xauth
   libcairo2-dev fonts-dejavu-core
+  # The LV2 door: the standard's headers, the reference host library the test host uses, lv2info,
+  # and jalv with JACK's dummy backend to play it.
+  lv2-dev liblilv-dev lilv-utils jalv jackd2
   ${KESTRUNE_EXTRA_PACKAGES:-}
 )
 

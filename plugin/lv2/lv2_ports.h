@@ -1,0 +1,54 @@
+// What the LV2 plug-in, its Turtle and the hosts that load it agree on: the URIs, the port
+// numbers and each control port's symbol, all read from the parameter table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/parameters.h"
+
+#define KESTRUNE_LV2_URI "urn:qorvane:kestrune"
+
+constexpr const char* kLv2PluginUri = KESTRUNE_LV2_URI;
+constexpr const char* kLv2UiUri = KESTRUNE_LV2_URI "#ui";
+// The state's two properties: the patch record as a chunk, the program number as an integer.
+constexpr const char* kLv2PatchKey = KESTRUNE_LV2_URI "#patch";
+constexpr const char* kLv2ProgramKey = KESTRUNE_LV2_URI "#program";
+// The preset of program p is this prefix followed by p.
+constexpr const char* kLv2PresetPrefix = KESTRUNE_LV2_URI "#program";
+constexpr const char* kLv2Binary = "kestrune_lv2.so";
+
+enum Lv2Port : uint32_t {
+  Lv2PortMidiIn,
+  Lv2PortLeft,
+  Lv2PortRight,
+  Lv2PortFirstControl,
+};
+constexpr uint32_t kLv2PortCount = Lv2PortFirstControl + kParameterCount;
+
+// The smallest sequence buffer the plug-in asks of its host, in bytes.
+constexpr uint32_t kLv2SequenceBytes = 8192;
+
+// The control port's symbol: its group and name in lower case, words joined by underscores
+// ("filter_hpf", "wave_form_param_1"); unique, since no group names a parameter twice.
+inline std::string lv2Symbol(int32_t index) {
+  std::string symbol;
+  bool gap = false;
+  auto add = [&](const char* text) {
+    for (const char* c = text; *c != 0; ++c) {
+      const char ch = *c;
+      const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+      if (!word) {
+        gap = true;
+        continue;
+      }
+      if (gap && !symbol.empty()) symbol += '_';
+      gap = false;
+      symbol += ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+    }
+    gap = true;
+  };
+  add(kParameterGroupNames[kParameters[index].group]);
+  add(kParameters[index].name);
+  return symbol;
+}
