@@ -62,8 +62,8 @@ const void* extensionData(const char* uri) {
   return nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {kLv2PluginUri, instantiate, connectPort, activate, run,
-                                    deactivate,    cleanup,     extensionData};
+const LV2_Descriptor kDescriptor = {kLv2PluginUri, instantiate, connectPort, activate,
+                                    run,           deactivate,  cleanup,     extensionData};
 
 const void* featureData(const LV2_Feature* const* features, const char* uri) {
   for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
@@ -110,7 +110,8 @@ class EditorUi final : public Lv2PortWriter {
     write_(controller_, Lv2PortFirstControl + uint32_t(index), sizeof value, 0, &value);
   }
   void touchControl(int32_t index, bool grabbed) override {
-    if (touch_ != nullptr) touch_->touch(touch_->handle, Lv2PortFirstControl + uint32_t(index), grabbed);
+    if (touch_ != nullptr)
+      touch_->touch(touch_->handle, Lv2PortFirstControl + uint32_t(index), grabbed);
   }
 
  private:
@@ -144,7 +145,8 @@ LV2UI_Handle instantiateUi(const LV2UI_Descriptor* /*descriptor*/, const char* p
   int width = 0;
   int height = 0;
   ui->size(width, height);
-  if (resize != nullptr && width > 0 && height > 0) resize->ui_resize(resize->handle, width, height);
+  if (resize != nullptr && width > 0 && height > 0)
+    resize->ui_resize(resize->handle, width, height);
   return ui;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/parameters.h"
@@ -26,6 +27,10 @@ enum Lv2Port : uint32_t {
 };
 constexpr uint32_t kLv2PortCount = Lv2PortFirstControl + kParameterCount;
 
+constexpr uint32_t lv2ControlPort(int32_t index) {
+  return Lv2PortFirstControl + uint32_t(index);
+}
+
 // The smallest sequence buffer the plug-in asks of its host, in bytes.
 constexpr uint32_t kLv2SequenceBytes = 8192;
 
@@ -37,7 +42,8 @@ inline std::string lv2Symbol(int32_t index) {
   auto add = [&](const char* text) {
     for (const char* c = text; *c != 0; ++c) {
       const char ch = *c;
-      const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+      const bool word =
+          (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
       if (!word) {
         gap = true;
         continue;
@@ -51,4 +57,24 @@ inline std::string lv2Symbol(int32_t index) {
   add(kParameterGroupNames[kParameters[index].group]);
   add(kParameters[index].name);
   return symbol;
+}
+
+// The patch's field of parameter index in display units, as it is stored: what a host's port
+// holds to leave the field alone. (Reading it back as a position and mapping that forward again
+// would miss a field no write of a position stores exactly.)
+inline float lv2FieldValue(const PatchRecord& patch, int32_t index) {
+  const ParameterInfo& row = kParameters[index];
+  const auto* at = reinterpret_cast<const unsigned char*>(&patch) + row.field;
+  switch (row.type) {
+    case FieldSigned8:
+      return float(static_cast<int8_t>(*at));
+    case FieldUnsigned8:
+      return float(*at);
+    case FieldFloat: {
+      float v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+  }
+  return 0.0f;
 }

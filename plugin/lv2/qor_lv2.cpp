@@ -29,20 +29,20 @@ const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri
   return nullptr;
 }
 
-// The longest block the host promises, from its options; 0 when it names none.
-int32_t longestBlockOf(const LV2_Feature* const* features, LV2_URID_Map& map) {
+// A positive integer option of the host's (a buffer size), or 0 when it names none.
+int32_t sizeOption(const LV2_Feature* const* features, LV2_URID_Map& map, const char* key) {
   const LV2_Feature* feature = featureOf(features, LV2_OPTIONS__options);
   if (feature == nullptr || feature->data == nullptr) return 0;
-  const LV2_URID maxLength = map.map(map.handle, LV2_BUF_SIZE__maxBlockLength);
+  const LV2_URID wanted = map.map(map.handle, key);
   const LV2_URID atomInt = map.map(map.handle, LV2_ATOM__Int);
   for (const auto* option = static_cast<const LV2_Options_Option*>(feature->data);
        option->key != 0 || option->value != nullptr; ++option) {
-    if (option->key != maxLength || option->type != atomInt || option->size != sizeof(int32_t) ||
+    if (option->key != wanted || option->type != atomInt || option->size != sizeof(int32_t) ||
         option->value == nullptr)
       continue;
-    int32_t length = 0;
-    std::memcpy(&length, option->value, sizeof length);
-    return length > 0 ? length : 0;
+    int32_t size = 0;
+    std::memcpy(&size, option->value, sizeof size);
+    return size > 0 ? size : 0;
   }
   return 0;
 }
@@ -59,15 +59,20 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
       map.map(map.handle, LV2_ATOM__Int),       map.map(map.handle, LV2_ATOM__frameTime),
       map.map(map.handle, LV2_MIDI__MidiEvent), map.map(map.handle, kLv2PatchKey),
       map.map(map.handle, kLv2ProgramKey)};
-  const int32_t longest = longestBlockOf(features, map);
+  const int32_t longest = sizeOption(features, map, LV2_BUF_SIZE__maxBlockLength);
+  // Without the host's word, its buffer holds at least the size the port asks for.
+  const int32_t buffer = sizeOption(features, map, LV2_BUF_SIZE__sequenceSize);
+  const uint32_t sequenceBytes = buffer > 0 ? uint32_t(buffer) : kLv2SequenceBytes;
   return new (std::nothrow)
-      qorLv2(float(sampleRate), longest > 0 ? longest : kDefaultBlockLength, urids);
+      qorLv2(float(sampleRate), longest > 0 ? longest : kDefaultBlockLength, sequenceBytes, urids);
 }
 
-qorLv2::qorLv2(float sampleRate, int32_t blockSize, const Urids& urids)
-    : Instrument({sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen,
-                  kVstMaxParamStrLen}),
-      urids_(urids) {
+qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
+    : Instrument(
+          {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen}),
+      urids_(urids),
+      longestSequence_(sequenceBytes > sizeof(LV2_Atom) ? sequenceBytes - uint32_t(sizeof(LV2_Atom))
+                                                        : 0) {
   hostNotes = this;
   // As a host starts an instrument: the rate, then the block size, each setting the engine up.
   changeSampleRate(sampleRate);
@@ -128,7 +133,7 @@ void qorLv2::applyControls() noexcept {
 void qorLv2::queueMidi(uint32_t frames) noexcept {
   const LV2_Atom_Sequence* sequence = midiIn_;
   if (sequence == nullptr || sequence->atom.type != urids_.sequence) return;
-  const uint32_t size = sequence->atom.size;
+  const uint32_t size = std::min(sequence->atom.size, longestSequence_);
   if (size < sizeof(LV2_Atom_Sequence_Body)) return;
   // Only frame stamps place an event in the block; a sequence stamped otherwise is not ours.
   if (sequence->body.unit != 0 && sequence->body.unit != urids_.frameTime) return;
@@ -141,7 +146,8 @@ void qorLv2::queueMidi(uint32_t frames) noexcept {
     const uint32_t length = event->body.size;
     if (length > size - at - sizeof(LV2_Atom_Event)) return;
     // The last event's padding may lie past the declared size.
-    const uint64_t step = (uint64_t(sizeof(LV2_Atom_Event)) + length + kAtomAlign - 1) & ~uint64_t(kAtomAlign - 1);
+    const uint64_t step =
+        (uint64_t(sizeof(LV2_Atom_Event)) + length + kAtomAlign - 1) & ~uint64_t(kAtomAlign - 1);
     at = uint32_t(std::min<uint64_t>(size, at + step));
     if (event->body.type != urids_.midiEvent || length == 0 || length > kLongestMidi) continue;
     // Stamps out of order or beyond the block are held to the block's frames, in order.
@@ -225,6 +231,12 @@ void qorLv2::endGesture(int32_t index) {
 
 void qorLv2::parametersMoved() {
   if (writer_ == nullptr) return;
-  for (int32_t i = 0; i < kParameterCount; ++i)
-    writer_->writeControl(i, parameterFieldAt(i, parameterValue(i)));
+  const PatchRecord* patch = saveState();
+  if (patch == nullptr) return;
+  // The copy is the instance's own, and the writes may call back into it.
+  const PatchRecord moved = *patch;
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    float value = 0.0f;
+    if (portValue(i, lv2FieldValue(moved, i), value)) writer_->writeControl(i, value);
+  }
 }

@@ -49,7 +49,7 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
     LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program;
   };
 
-  qorLv2(float sampleRate, int32_t blockSize, const Urids& urids);
+  qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids);
 
   // The control ports that moved since the last block, each applied once.
   void applyControls() noexcept;
@@ -61,6 +61,9 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   void parametersMoved() override;
 
   Urids urids_;
+  // The largest sequence body the host's buffer holds: a sequence that declares more is read no
+  // further.
+  uint32_t longestSequence_;
   const LV2_Atom_Sequence* midiIn_ = nullptr;
   float* outputs_[2] = {};
   const float* controls_[kParameterCount] = {};

@@ -72,7 +72,8 @@ std::string base64(const void* data, size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::string text;
   for (size_t i = 0; i < size; i += 3) {
-    const uint32_t group = uint32_t(bytes[i]) << 16 | (i + 1 < size ? uint32_t(bytes[i + 1]) << 8 : 0) |
+    const uint32_t group = uint32_t(bytes[i]) << 16 |
+                           (i + 1 < size ? uint32_t(bytes[i + 1]) << 8 : 0) |
                            (i + 2 < size ? uint32_t(bytes[i + 2]) : 0);
     text += kDigits[(group >> 18) & 63];
     text += kDigits[(group >> 12) & 63];
@@ -105,7 +106,8 @@ std::string unitOf(const ParameterInfo& row) {
 }
 
 std::string portName(int32_t index) {
-  return std::string(kParameterGroupNames[kParameters[index].group]) + " " + kParameters[index].name;
+  return std::string(kParameterGroupNames[kParameters[index].group]) + " " +
+         kParameters[index].name;
 }
 
 std::string manifest() {
@@ -117,7 +119,8 @@ std::string manifest() {
       << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n";
   for (int32_t p = 0; p < kProgramCount; ++p) {
     if (!isPreset(kBuiltinBank[p])) continue;
-    out << "\n" << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri)
+    out << "\n"
+        << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri)
         << " ;\n  rdfs:seeAlso <presets.ttl> .\n";
   }
   return out.str();
@@ -190,10 +193,15 @@ std::string presets(Instrument& instrument) {
     out << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri) << " ;\n"
         << "  rdfs:label " << quoted(fieldText(entry.patchName, sizeof entry.patchName)) << " ;\n"
         << "  lv2:port";
+    // A field beyond its port's range (a pitch value seeded from the envelope, say) has no port
+    // value: setting the port would clamp the field and change the sound.
+    bool first = true;
     for (int32_t i = 0; i < kParameterCount; ++i) {
-      const float value = parameterFieldAt(i, instrument.engine.getParameter(i, nullptr));
-      out << (i == 0 ? " [\n" : " , [\n") << "    lv2:symbol \"" << lv2Symbol(i)
+      const float value = lv2FieldValue(*state, i);
+      if (value < parameterFieldAt(i, 0.0f) || value > parameterFieldAt(i, 1.0f)) continue;
+      out << (first ? " [\n" : " , [\n") << "    lv2:symbol \"" << lv2Symbol(i)
           << "\" ;\n    pset:value " << number(value) << " ;\n  ]";
+      first = false;
     }
     out << " ;\n  state:state [\n    " << uri(kLv2PatchKey) << " \""
         << base64(state, size_t(state->chunkSize)) << "\"^^xsd:base64Binary ;\n    "
