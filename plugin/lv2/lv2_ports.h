@@ -34,28 +34,29 @@ constexpr uint32_t lv2ControlPort(int32_t index) {
 // The smallest sequence buffer the plug-in asks of its host, in bytes.
 constexpr uint32_t kLv2SequenceBytes = 8192;
 
-// The control port's symbol: its group and name in lower case, words joined by underscores
-// ("filter_hpf", "wave_form_param_1"); unique, since no group names a parameter twice.
+// The control port's name: its group and its own name, or the name alone where the two are one
+// ("Filter HPF", "Gain").
+inline std::string lv2PortName(int32_t index) {
+  const std::string group = kParameterGroupNames[kParameters[index].group];
+  const std::string name = kParameters[index].name;
+  return name == group ? name : group + " " + name;
+}
+
+// The control port's symbol: its name in lower case, words joined by underscores ("filter_hpf",
+// "wave_form_param_1"); unique, since no group names a parameter twice.
 inline std::string lv2Symbol(int32_t index) {
   std::string symbol;
   bool gap = false;
-  auto add = [&](const char* text) {
-    for (const char* c = text; *c != 0; ++c) {
-      const char ch = *c;
-      const bool word =
-          (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-      if (!word) {
-        gap = true;
-        continue;
-      }
-      if (gap && !symbol.empty()) symbol += '_';
-      gap = false;
-      symbol += ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+  for (const char c : lv2PortName(index)) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word) {
+      gap = true;
+      continue;
     }
-    gap = true;
-  };
-  add(kParameterGroupNames[kParameters[index].group]);
-  add(kParameters[index].name);
+    if (gap && !symbol.empty()) symbol += '_';
+    gap = false;
+    symbol += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
   return symbol;
 }
 

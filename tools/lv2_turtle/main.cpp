@@ -105,11 +105,6 @@ std::string unitOf(const ParameterInfo& row) {
   return {};
 }
 
-std::string portName(int32_t index) {
-  return std::string(kParameterGroupNames[kParameters[index].group]) + " " +
-         kParameters[index].name;
-}
-
 std::string manifest() {
   std::ostringstream out;
   out << kPrefixes;
@@ -153,7 +148,7 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
     out << " , [\n    a lv2:InputPort, lv2:ControlPort ;\n"
         << "    lv2:index " << Lv2PortFirstControl + uint32_t(i) << " ;\n"
         << "    lv2:symbol \"" << lv2Symbol(i) << "\" ;\n"
-        << "    lv2:name " << quoted(portName(i)) << " ;\n"
+        << "    lv2:name " << quoted(lv2PortName(i)) << " ;\n"
         << "    lv2:default " << number(parameterFieldAt(i, parameterDefault(i))) << " ;\n"
         << "    lv2:minimum " << number(low) << " ;\n"
         << "    lv2:maximum " << number(high) << " ;\n";
