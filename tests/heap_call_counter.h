@@ -134,4 +134,3 @@ void operator delete[](void* block, size_t, std::align_val_t) noexcept {
   free(block);
 }
 #endif
-

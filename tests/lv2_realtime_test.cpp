@@ -29,9 +29,8 @@ TEST_F(Lv2RealtimeTest, TheCounterSeesTheModulesAllocations) {
   const LV2_Descriptor* descriptor = lilv_instance_get_descriptor(lv2.instance());
   // The module's own instantiate, called straight, without lilv's work around it.
   LV2_Handle handle = nullptr;
-  EXPECT_GT(heapCallsDuring([&] {
-              handle = descriptor->instantiate(descriptor, kRate, "", lv2.features());
-            }),
+  EXPECT_GT(heapCallsDuring(
+                [&] { handle = descriptor->instantiate(descriptor, kRate, "", lv2.features()); }),
             0);
   ASSERT_NE(handle, nullptr);
   descriptor->cleanup(handle);
