@@ -13,6 +13,10 @@ fail() {
   exit 1
 }
 
+# Only the two descriptors leave the module.
+exports=$(nm -D --defined-only "$bundle/kestrune_lv2.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[[ "$exports" == "lv2_descriptor lv2ui_descriptor " ]] || fail "the module exports: $exports"
+
 rm -rf "$work"
 mkdir -p "$work/path"
 ln -s "$bundle" "$work/path/kestrune.lv2"
