@@ -96,7 +96,8 @@ void play(const uint8_t* data, size_t size, Trace& trace) {
       case OpSequence: {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(lv2.sequenceBuffer());
         const uint8_t shape = in.u8();
-        sequence->atom.type = shape & 1 ? urids.map(LV2_ATOM__Chunk) : urids.map(LV2_ATOM__Sequence);
+        sequence->atom.type =
+            shape & 1 ? urids.map(LV2_ATOM__Chunk) : urids.map(LV2_ATOM__Sequence);
         sequence->body.unit = (shape >> 1) % 4 == 3 ? in.u16() : units[(shape >> 1) % 4 % 3];
         const size_t body = std::min<size_t>(in.u16() % (kLongestBody + 1), in.left());
         std::memset(sequence + 1, 0, kLongestBody);
