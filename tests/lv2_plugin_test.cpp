@@ -507,6 +507,18 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
   EXPECT_GT(peak, 0.0f);
 }
 
+// A sequence as full as the host's buffer allows is heard whole, as the VST 2 module hears the
+// same events in one list.
+TEST_F(Lv2PluginTest, AFullSequenceIsHeardWhole) {
+  std::vector<BlockWork> blocks(4);
+  for (int i = 0; i < 2000; ++i)
+    blocks[0].messages.push_back({i % kTestBlock, {0, 0xB0, 7, uint8_t(i % 128)}});
+  blocks[0].messages.push_back({kTestBlock - 1, {0, kNoteOnStatus, 69, 127}});
+  const Stereo vst = renderVst(blocks, kTestBlock);
+  EXPECT_GT(peakOf(vst), 0.0f);
+  EXPECT_EQ(firstDifference(vst, renderLv2(blocks, kTestBlock)), -1);
+}
+
 // Ports left unconnected (null) are left alone.
 TEST_F(Lv2PluginTest, UnconnectedPortsAreLeftAlone) {
   Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);

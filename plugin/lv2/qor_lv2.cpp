@@ -21,6 +21,8 @@ constexpr uint8_t kSystemStatus = 0xF0;
 constexpr uint8_t kStatusBit = 0x80;
 constexpr uint32_t kLongestMidi = 3;  // bytes of a channel message
 constexpr uint64_t kAtomAlign = 8;    // events start on 64-bit boundaries
+// An event's header and the smallest padded body.
+constexpr uint32_t kShortestEvent = uint32_t(sizeof(LV2_Atom_Event) + kAtomAlign);
 
 const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri) {
   for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
@@ -74,6 +76,16 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
       longestSequence_(sequenceBytes > sizeof(LV2_Atom) ? sequenceBytes - uint32_t(sizeof(LV2_Atom))
                                                         : 0) {
   hostNotes = this;
+  // Room for every event the host's sequence buffer can hold, so that run never drops one.
+  const int32_t events = int32_t(sequenceBytes / kShortestEvent) + 1;
+  if (events > eventCapacity) {
+    auto* queue = new (std::nothrow) MidiQueueEntry[size_t(events)];
+    if (queue != nullptr) {
+      delete[] eventQueue;
+      eventQueue = queue;
+      eventCapacity = events;
+    }
+  }
   // As a host starts an instrument: the rate, then the block size, each setting the engine up.
   changeSampleRate(sampleRate);
   changeBlockSize(blockSize);
@@ -235,8 +247,10 @@ void qorLv2::parametersMoved() {
   if (patch == nullptr) return;
   // The copy is the instance's own, and the writes may call back into it.
   const PatchRecord moved = *patch;
+  // A field beyond its port's range stays unwritten: the port would bring it back clamped.
   for (int32_t i = 0; i < kParameterCount; ++i) {
+    const float field = lv2FieldValue(moved, i);
     float value = 0.0f;
-    if (portValue(i, lv2FieldValue(moved, i), value)) writer_->writeControl(i, value);
+    if (portValue(i, field, value) && value == field) writer_->writeControl(i, value);
   }
 }
