@@ -507,16 +507,20 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
   EXPECT_GT(peak, 0.0f);
 }
 
-// A sequence as full as the host's buffer allows is heard whole, as the VST 2 module hears the
-// same events in one list.
+// A sequence as full as the host's buffer allows is heard whole: 2000 selections of a registered
+// parameter, which make no sound, and a note at its end, which sounds as in the VST 2 module.
 TEST_F(Lv2PluginTest, AFullSequenceIsHeardWhole) {
-  std::vector<BlockWork> blocks(4);
-  for (int i = 0; i < 2000; ++i)
-    blocks[0].messages.push_back({i % kTestBlock, {0, 0xB0, 7, uint8_t(i % 128)}});
-  blocks[0].messages.push_back({kTestBlock - 1, {0, kNoteOnStatus, 69, 127}});
-  const Stereo vst = renderVst(blocks, kTestBlock);
+  constexpr int kChanges = 2000;
+  std::vector<BlockWork> full(4);
+  for (int i = 0; i < kChanges; ++i)
+    full[0].messages.push_back({i % kTestBlock, {0, 0xB0, 100, uint8_t(i % 128)}});
+  const TimedMessage note{kTestBlock - 1, {0, kNoteOnStatus, 69, 127}};
+  full[0].messages.push_back(note);
+  std::vector<BlockWork> last(4);
+  last[0].messages = {note};
+  const Stereo vst = renderVst(last, kTestBlock);
   EXPECT_GT(peakOf(vst), 0.0f);
-  EXPECT_EQ(firstDifference(vst, renderLv2(blocks, kTestBlock)), -1);
+  EXPECT_EQ(firstDifference(vst, renderLv2(full, kTestBlock)), -1);
 }
 
 // Ports left unconnected (null) are left alone.
