@@ -23,6 +23,7 @@ constexpr uint32_t kLongestMidi = 3;  // bytes of a channel message
 constexpr uint64_t kAtomAlign = 8;    // events start on 64-bit boundaries
 // An event's header and the smallest padded body.
 constexpr uint32_t kShortestEvent = uint32_t(sizeof(LV2_Atom_Event) + kAtomAlign);
+constexpr uint32_t kMostQueuedEvents = 1u << 16;
 
 const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri) {
   for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
@@ -76,8 +77,9 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
       longestSequence_(sequenceBytes > sizeof(LV2_Atom) ? sequenceBytes - uint32_t(sizeof(LV2_Atom))
                                                         : 0) {
   hostNotes = this;
-  // Room for every event the host's sequence buffer can hold, so that run never drops one.
-  const int32_t events = int32_t(sequenceBytes / kShortestEvent) + 1;
+  // Room for every event the host's sequence buffer can hold, so that run never drops one (up to
+  // a bound no block of MIDI reaches).
+  const int32_t events = int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents));
   if (events > eventCapacity) {
     auto* queue = new (std::nothrow) MidiQueueEntry[size_t(events)];
     if (queue != nullptr) {
