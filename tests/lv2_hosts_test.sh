@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The bundle in the hosts Debian ships: lv2info lists the plug-in, its ports and presets without a
 # word on its error stream; jalv plays it on a private JACK server with the dummy backend, starts,
-# runs and exits cleanly. Exits 77 (skipped) only when this machine cannot run the JACK server.
-#   lv2_hosts_test.sh BUNDLE WORK_DIR
+# runs and exits cleanly. Exits 77 (skipped) only when this machine cannot run the JACK server, or
+# when the module is built with a sanitizer, whose runtime a host of Debian's cannot give it.
+#   lv2_hosts_test.sh BUNDLE WORK_DIR [SANITIZERS]
 set -euo pipefail
 bundle=$1
 work=$2
+sanitizers=${3:-}
 uri=urn:qorvane:kestrune
 
 fail() {
@@ -29,6 +31,11 @@ grep -q "Symbol: *filter_hpf" "$work/lv2info.out" || fail "no HPF port"
 for preset in "Lead 01" "Pad 03" "Bass 01"; do
   grep -q "^[[:space:]]*$preset\$" "$work/lv2info.out" || fail "no preset $preset"
 done
+
+if [[ -n "$sanitizers" ]]; then
+  echo "SKIP: jalv cannot load a module built with $sanitizers (lv2info listed it fine)"
+  exit 77
+fi
 
 # A server of our own, named for this run, so that no other JACK client meets it.
 export JACK_DEFAULT_SERVER="kestrune-test-$$"

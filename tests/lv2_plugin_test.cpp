@@ -134,6 +134,7 @@ TEST_F(Lv2PluginTest, PortsAreTheParameterTable) {
   LilvNode* map = lilv_new_uri(world, LV2_URID__map);
   EXPECT_TRUE(lilv_nodes_contains(required, map));
   EXPECT_EQ(lilv_nodes_size(required), 1u);
+  lilv_nodes_free(required);
 
   LilvNode* midi = lilv_new_uri(world, LV2_MIDI__MidiEvent);
   const LilvPort* in = lilv_plugin_get_port_by_index(plugin, Lv2PortMidiIn);
