@@ -175,7 +175,8 @@ bool parameterIsStepped(int32_t index);
 std::string_view parameterStepName(int32_t index, int32_t v,
                                    const PatchRecord (&bank)[kProgramCount]);
 // For a format whose values are the field's own (the display units): the normalised value that
-// stores field value v, the nearer end for what lies beyond the range; and v's display text, as
-// the engine shows it, into a buffer of kScratchTextBytes.
+// stores field value v as the engine reads the field back (a v no write stores exactly gives the
+// nearest position the read-back curve finds), the nearer end for what lies beyond the range; and
+// v's display text, as the engine shows it, into a buffer of kScratchTextBytes.
 float parameterPositionOf(int32_t index, float v);
 void parameterFieldText(int32_t index, float v, char* text);

@@ -12,6 +12,9 @@ packages=(
   # The standalone program: JACK's server and its jackd2 library named first, since the audio
   # libraries' development packages would otherwise pull in the older JACK in their place.
   jackd2 libjack-jackd2-dev librtaudio-dev librtmidi-dev
+  # The LV2 door: the standard's headers, the reference host library the test host uses, lv2info,
+  # and jalv (played on JACK's dummy backend).
+  lv2-dev liblilv-dev lilv-utils jalv
   ${KESTRUNE_EXTRA_PACKAGES:-}
 )
 

@@ -1,0 +1,81 @@
+// What the LV2 plug-in, its Turtle and the hosts that load it agree on: the URIs, the port
+// numbers and each control port's symbol, all read from the parameter table.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/parameters.h"
+
+#define KESTRUNE_LV2_URI "urn:qorvane:kestrune"
+
+constexpr const char* kLv2PluginUri = KESTRUNE_LV2_URI;
+constexpr const char* kLv2UiUri = KESTRUNE_LV2_URI "#ui";
+// The state's two properties: the patch record as a chunk, the program number as an integer.
+constexpr const char* kLv2PatchKey = KESTRUNE_LV2_URI "#patch";
+constexpr const char* kLv2ProgramKey = KESTRUNE_LV2_URI "#program";
+// The preset of program p is this prefix followed by p.
+constexpr const char* kLv2PresetPrefix = KESTRUNE_LV2_URI "#program";
+constexpr const char* kLv2Binary = "kestrune_lv2.so";
+
+enum Lv2Port : uint32_t {
+  Lv2PortMidiIn,
+  Lv2PortLeft,
+  Lv2PortRight,
+  Lv2PortFirstControl,
+};
+constexpr uint32_t kLv2PortCount = Lv2PortFirstControl + kParameterCount;
+
+constexpr uint32_t lv2ControlPort(int32_t index) {
+  return Lv2PortFirstControl + uint32_t(index);
+}
+
+// The smallest sequence buffer the plug-in asks of its host, in bytes.
+constexpr uint32_t kLv2SequenceBytes = 8192;
+
+// The control port's name: its group and its own name, or the name alone where the two are one
+// ("Filter HPF", "Gain").
+inline std::string lv2PortName(int32_t index) {
+  const std::string group = kParameterGroupNames[kParameters[index].group];
+  const std::string name = kParameters[index].name;
+  return name == group ? name : group + " " + name;
+}
+
+// The control port's symbol: its name in lower case, words joined by underscores ("filter_hpf",
+// "wave_form_param_1"); unique, since no group names a parameter twice.
+inline std::string lv2Symbol(int32_t index) {
+  std::string symbol;
+  bool gap = false;
+  for (const char c : lv2PortName(index)) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!word) {
+      gap = true;
+      continue;
+    }
+    if (gap && !symbol.empty()) symbol += '_';
+    gap = false;
+    symbol += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  return symbol;
+}
+
+// The patch's field of parameter index in display units, as it is stored: what a host's port
+// holds to leave the field alone. (Reading it back as a position and mapping that forward again
+// would miss a field no write of a position stores exactly.)
+inline float lv2FieldValue(const PatchRecord& patch, int32_t index) {
+  const ParameterInfo& row = kParameters[index];
+  const auto* at = reinterpret_cast<const unsigned char*>(&patch) + row.field;
+  switch (row.type) {
+    case FieldSigned8:
+      return float(static_cast<int8_t>(*at));
+    case FieldUnsigned8:
+      return float(*at);
+    case FieldFloat: {
+      float v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+  }
+  return 0.0f;
+}

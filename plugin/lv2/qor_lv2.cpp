@@ -1,0 +1,258 @@
+// The LV2 door: the instance built over the instrument, the ports read at the start of each
+// block, the atom sequence queued as MIDI records, and the state kept as two properties.
+#include "plugin/lv2/qor_lv2.h"
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vst/aeffect.h"
+
+namespace {
+
+// Used when the host names no longest block; the block walk cuts longer runs at it.
+constexpr int32_t kDefaultBlockLength = 4096;
+constexpr uint8_t kSystemStatus = 0xF0;
+constexpr uint8_t kStatusBit = 0x80;
+constexpr uint32_t kLongestMidi = 3;  // bytes of a channel message
+constexpr uint64_t kAtomAlign = 8;    // events start on 64-bit boundaries
+// An event's header and the smallest padded body.
+constexpr uint32_t kShortestEvent = uint32_t(sizeof(LV2_Atom_Event) + kAtomAlign);
+constexpr uint32_t kMostQueuedEvents = 1u << 16;
+
+const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri) {
+  for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+    if (std::strcmp(features[i]->URI, uri) == 0) return features[i];
+  }
+  return nullptr;
+}
+
+// A positive integer option of the host's (a buffer size), or 0 when it names none.
+int32_t sizeOption(const LV2_Feature* const* features, LV2_URID_Map& map, const char* key) {
+  const LV2_Feature* feature = featureOf(features, LV2_OPTIONS__options);
+  if (feature == nullptr || feature->data == nullptr) return 0;
+  const LV2_URID wanted = map.map(map.handle, key);
+  const LV2_URID atomInt = map.map(map.handle, LV2_ATOM__Int);
+  for (const auto* option = static_cast<const LV2_Options_Option*>(feature->data);
+       option->key != 0 || option->value != nullptr; ++option) {
+    if (option->key != wanted || option->type != atomInt || option->size != sizeof(int32_t) ||
+        option->value == nullptr)
+      continue;
+    int32_t size = 0;
+    std::memcpy(&size, option->value, sizeof size);
+    return size > 0 ? size : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
+  const LV2_Feature* feature = featureOf(features, LV2_URID__map);
+  if (feature == nullptr || feature->data == nullptr) return nullptr;
+  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return nullptr;
+  auto& map = *static_cast<LV2_URID_Map*>(feature->data);
+  const Urids urids{
+      map.map(map.handle, LV2_ATOM__Sequence),  map.map(map.handle, LV2_ATOM__Chunk),
+      map.map(map.handle, LV2_ATOM__Int),       map.map(map.handle, LV2_ATOM__frameTime),
+      map.map(map.handle, LV2_MIDI__MidiEvent), map.map(map.handle, kLv2PatchKey),
+      map.map(map.handle, kLv2ProgramKey)};
+  const int32_t longest = sizeOption(features, map, LV2_BUF_SIZE__maxBlockLength);
+  // Without the host's word, its buffer holds at least the size the port asks for.
+  const int32_t buffer = sizeOption(features, map, LV2_BUF_SIZE__sequenceSize);
+  const uint32_t sequenceBytes = buffer > 0 ? uint32_t(buffer) : kLv2SequenceBytes;
+  return new (std::nothrow)
+      qorLv2(float(sampleRate), longest > 0 ? longest : kDefaultBlockLength, sequenceBytes, urids);
+}
+
+qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
+    : Instrument(
+          {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen}),
+      urids_(urids),
+      longestSequence_(sequenceBytes > sizeof(LV2_Atom) ? sequenceBytes - uint32_t(sizeof(LV2_Atom))
+                                                        : 0) {
+  hostNotes = this;
+  // Room for every event the host's sequence buffer can hold, so that run never drops one (up to
+  // a bound no block of MIDI reaches).
+  const int32_t events = int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents));
+  if (events > eventCapacity) {
+    auto* queue = new (std::nothrow) MidiQueueEntry[size_t(events)];
+    if (queue != nullptr) {
+      delete[] eventQueue;
+      eventQueue = queue;
+      eventCapacity = events;
+    }
+  }
+  // As a host starts an instrument: the rate, then the block size, each setting the engine up.
+  changeSampleRate(sampleRate);
+  changeBlockSize(blockSize);
+  for (int32_t i = 0; i < kParameterCount; ++i)
+    applied_[i] = parameterFieldAt(i, parameterDefault(i));
+  ready = true;
+}
+
+qorLv2::~qorLv2() {
+  release();
+}
+
+void qorLv2::connectPort(uint32_t port, void* data) {
+  switch (port) {
+    case Lv2PortMidiIn:
+      midiIn_ = static_cast<const LV2_Atom_Sequence*>(data);
+      return;
+    case Lv2PortLeft:
+    case Lv2PortRight:
+      outputs_[port - Lv2PortLeft] = static_cast<float*>(data);
+      return;
+    default:
+      if (port >= Lv2PortFirstControl && port < kLv2PortCount)
+        controls_[port - Lv2PortFirstControl] = static_cast<const float*>(data);
+      return;
+  }
+}
+
+void qorLv2::activate() {
+  eventCount = 0;
+  resumeProcessing();
+}
+
+void qorLv2::deactivate() {
+  suspendProcessing();
+}
+
+bool qorLv2::portValue(int32_t index, float v, float& value) {
+  if (!std::isfinite(v)) return false;
+  const float low = parameterFieldAt(index, 0.0f);
+  const float high = parameterFieldAt(index, 1.0f);
+  value = std::clamp(v, std::min(low, high), std::max(low, high));
+  if (parameterIsStepped(index)) value = std::floor(value + 0.5f);
+  return true;
+}
+
+void qorLv2::applyControls() noexcept {
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    if (controls_[i] == nullptr) continue;
+    float value = 0.0f;
+    if (!portValue(i, *controls_[i], value) || value == applied_[i]) continue;
+    applied_[i] = value;
+    changeParameter(i, parameterPositionOf(i, value));
+  }
+}
+
+void qorLv2::queueMidi(uint32_t frames) noexcept {
+  const LV2_Atom_Sequence* sequence = midiIn_;
+  if (sequence == nullptr || sequence->atom.type != urids_.sequence) return;
+  const uint32_t size = std::min(sequence->atom.size, longestSequence_);
+  if (size < sizeof(LV2_Atom_Sequence_Body)) return;
+  // Only frame stamps place an event in the block; a sequence stamped otherwise is not ours.
+  if (sequence->body.unit != 0 && sequence->body.unit != urids_.frameTime) return;
+  const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
+  uint32_t at = sizeof(LV2_Atom_Sequence_Body);
+  int64_t previous = 0;
+  // Every event is checked against the size the sequence declares before it is read.
+  while (size - at >= sizeof(LV2_Atom_Event) && eventCount < eventCapacity) {
+    const auto* event = reinterpret_cast<const LV2_Atom_Event*>(body + at);
+    const uint32_t length = event->body.size;
+    if (length > size - at - sizeof(LV2_Atom_Event)) return;
+    // The last event's padding may lie past the declared size.
+    const uint64_t step =
+        (uint64_t(sizeof(LV2_Atom_Event)) + length + kAtomAlign - 1) & ~uint64_t(kAtomAlign - 1);
+    at = uint32_t(std::min<uint64_t>(size, at + step));
+    if (event->body.type != urids_.midiEvent || length == 0 || length > kLongestMidi) continue;
+    // Stamps out of order or beyond the block are held to the block's frames, in order.
+    const int64_t frame = std::clamp<int64_t>(event->time.frames, previous, frames);
+    previous = frame;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
+    const uint8_t status = bytes[0];
+    if ((status & kStatusBit) == 0 || status >= kSystemStatus) continue;
+    eventQueue[eventCount++] = {int32_t(frame), status, length > 1 ? bytes[1] : uint8_t(0),
+                                length > 2 ? bytes[2] : uint8_t(0)};
+  }
+}
+
+void qorLv2::run(uint32_t frames) noexcept {
+  float* left = outputs_[0];
+  float* right = outputs_[1];
+  if (frames == 0 || left == nullptr || right == nullptr) return;
+  if (suspended.load()) {
+    std::fill_n(left, frames, 0.0f);
+    std::fill_n(right, frames, 0.0f);
+    return;
+  }
+  // The host's parameter changes, as a VST 2 host sets them between blocks on this thread; the
+  // rebuild each makes is its row's alone.
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  applyControls();
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  queueMidi(frames);
+  float* outputs[kMaxAudioChannels] = {left, right};
+  const int32_t count = frames > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(frames);
+  renderBlock(outputs, count);
+}
+
+LV2_State_Status qorLv2::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+  const PatchRecord* state = saveState();
+  if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
+  const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+  LV2_State_Status status =
+      store(handle, urids_.patch, state, size_t(state->chunkSize), urids_.chunk, flags);
+  if (status != LV2_STATE_SUCCESS) return status;
+  const int32_t program = engine.currentProgram;
+  return store(handle, urids_.program, &program, sizeof program, urids_.integer, flags);
+}
+
+LV2_State_Status qorLv2::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  size_t size = 0;
+  uint32_t type = 0;
+  uint32_t flags = 0;
+  const void* patch = retrieve(handle, urids_.patch, &size, &type, &flags);
+  if (patch == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
+  if (type != urids_.chunk || size != size_t(kPatchBytes)) return LV2_STATE_ERR_BAD_TYPE;
+  int32_t program = -1;
+  const void* number = retrieve(handle, urids_.program, &size, &type, &flags);
+  if (number != nullptr) {
+    if (type != urids_.integer || size != sizeof program) return LV2_STATE_ERR_BAD_TYPE;
+    std::memcpy(&program, number, sizeof program);
+    if (program < 0 || program >= kProgramCount) return LV2_STATE_ERR_BAD_TYPE;
+  }
+  // The host's buffer need not be aligned for the record.
+  PatchRecord record;
+  std::memcpy(&record, patch, sizeof record);
+  if (restoreState(&record, kPatchBytes) == 0) return LV2_STATE_ERR_UNKNOWN;
+  if (program >= 0) {
+    InterfaceSide side = interfaceSide();
+    engine.currentProgram = program;
+  }
+  return LV2_STATE_SUCCESS;
+}
+
+void qorLv2::beginGesture(int32_t index) {
+  if (writer_ != nullptr) writer_->touchControl(index, true);
+}
+
+void qorLv2::editedValue(int32_t index, float value) {
+  if (writer_ != nullptr) writer_->writeControl(index, parameterFieldAt(index, value));
+}
+
+void qorLv2::endGesture(int32_t index) {
+  if (writer_ != nullptr) writer_->touchControl(index, false);
+}
+
+void qorLv2::parametersMoved() {
+  if (writer_ == nullptr) return;
+  const PatchRecord* patch = saveState();
+  if (patch == nullptr) return;
+  // The copy is the instance's own, and the writes may call back into it.
+  const PatchRecord moved = *patch;
+  // A field beyond its port's range stays unwritten: the port would bring it back clamped.
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    const float field = lv2FieldValue(moved, i);
+    float value = 0.0f;
+    if (portValue(i, field, value) && value == field) writer_->writeControl(i, value);
+  }
+}

@@ -1,0 +1,74 @@
+// The LV2 door: one plug-in instance over the shared instrument. It reads the host's ports and
+// atom events into the instrument's operations, keeps the state as the patch record and the
+// program number, and tells the UI attached to it what the editor changes.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+
+#include "plugin/instrument.h"
+#include "plugin/lv2/lv2_ports.h"
+
+// Where the editor's changes go: the UI's port writes, on the UI's thread.
+class Lv2PortWriter {
+ public:
+  virtual void writeControl(int32_t index, float value) = 0;
+  virtual void touchControl(int32_t index, bool grabbed) = 0;
+
+ protected:
+  ~Lv2PortWriter() = default;
+};
+
+class qorLv2 final : public Instrument, private Instrument::HostNotes {
+ public:
+  // Null when the host offers no urid:map, which the plug-in requires.
+  static qorLv2* create(double sampleRate, const LV2_Feature* const* features);
+  ~qorLv2();
+
+  void connectPort(uint32_t port, void* data);
+  void activate();
+  void deactivate();
+  void run(uint32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+
+  LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
+  LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+  // The UI attached to the instance, or null; on the UI's thread.
+  void attachWriter(Lv2PortWriter* writer) { writer_ = writer; }
+
+  // A control port's value in display units, clamped to the port's range and whole for a stepped
+  // parameter; false when v is no finite number.
+  static bool portValue(int32_t index, float v, float& value);
+
+ private:
+  struct Urids {
+    LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program;
+  };
+
+  qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids);
+
+  // The control ports that moved since the last block, each applied once.
+  void applyControls() noexcept;
+  void queueMidi(uint32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+
+  void beginGesture(int32_t index) override;
+  void editedValue(int32_t index, float value) override;
+  void endGesture(int32_t index) override;
+  void parametersMoved() override;
+
+  Urids urids_;
+  // The largest sequence body the host's buffer holds: a sequence that declares more is read no
+  // further.
+  uint32_t longestSequence_;
+  const LV2_Atom_Sequence* midiIn_ = nullptr;
+  float* outputs_[2] = {};
+  const float* controls_[kParameterCount] = {};
+  // The value each control port had when last applied, in display units: a port that still holds
+  // it changes nothing, whatever the editor or a state made of the parameter since.
+  float applied_[kParameterCount] = {};
+  Lv2PortWriter* writer_ = nullptr;
+};
