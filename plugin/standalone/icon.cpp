@@ -28,22 +28,26 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  StandaloneEngine snapshot;
-  snapshot.engine.editorScale = kScale;
-  StandaloneOwner owner;
-  qorGui editor(owner, snapshot.engine);
-  editor.open(nullptr);
-  ImageCanvas canvas(snapshot.width(), snapshot.height());
-  editor.paint(canvas);
-  editor.close();
+  bool written = false;
+  {
+    StandaloneEngine snapshot;
+    snapshot.engine.editorScale = kScale;
+    StandaloneOwner owner;
+    qorGui editor(owner, snapshot.engine);
+    editor.open(nullptr);
+    ImageCanvas canvas(snapshot.width(), snapshot.height());
+    editor.paint(canvas);
+    editor.close();
 
-  cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kIconSize, kIconSize);
-  cairo_t* cr = cairo_create(icon);
-  cairo_set_source_surface(cr, canvas.surface(), -kKnobLeft * kScale, -kKnobTop * kScale);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  const bool written = cairo_surface_write_to_png(icon, output) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(icon);
+    cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kIconSize, kIconSize);
+    cairo_t* cr = cairo_create(icon);
+    cairo_set_source_surface(cr, canvas.surface(), -kKnobLeft * kScale, -kKnobTop * kScale);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    written = cairo_surface_write_to_png(icon, output) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(icon);
+  }
+  releaseFontCaches();
   if (!written) {
     std::remove(output);
     std::fprintf(stderr, "%s: could not write the icon\n", output);

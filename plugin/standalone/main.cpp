@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cairo/cairo_canvas.h"
 #include "plugin/standalone/door.h"
 #include "plugin/standalone/jack_audio.h"
 #include "plugin/standalone/options.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
 
   // The editor goes first: its close takes a name still being edited, which the state then holds.
   window.reset();
+  releaseFontCaches();
 
   playback.jack.close();
   playback.rt.close();
