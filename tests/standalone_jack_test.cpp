@@ -1,6 +1,7 @@
 // The standalone program as a user runs it: kestrune --no-gui on a private JACK server with the
 // dummy backend, played by a test client's MIDI port and recorded by another's audio ports, the
-// recording compared with the plug-in's render of the same notes at the same frames.
+// recording compared with the plug-in's render of the same notes at the same frames; and once
+// with its window, on a private X server, to see the strip follow MIDI program changes.
 #include <errno.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -26,6 +27,8 @@
 #include "tests/plugin_fixture.h"
 #include "tests/scratch_folder.h"
 #include "tests/standalone_program.h"
+// Last: it brings the X headers, whose macros clash with names in the headers above.
+#include "tests/standalone_window.h"
 
 namespace {
 
@@ -272,6 +275,28 @@ TEST_F(StandaloneJackTest, ProgramChangeSelectsTheProgram) {
   std::vector<float> left, right;
   renderReference(kProgram, left, right);
   EXPECT_EQ(firstDifference(probe_->left, left), left.size());
+  EXPECT_EQ(kestrune.stop(), 0);
+}
+
+// With its window open the program shows a program chosen by MIDI in the strip, as one chosen
+// there.
+TEST_F(StandaloneJackTest, TheWindowShowsTheProgramAProgramChangeSelects) {
+  if (testDisplay() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
+  constexpr int kProgram = kOtherUnsweptProgram;
+  Program kestrune({"--audio", "jack", "--program", std::to_string(kUnsweptProgram)});
+  ASSERT_NE(kestrune.waitForLine("kestrune: playing through JACK"), "");
+  ASSERT_NE(kestrune.waitForLine("kestrune: the window is open"), "");
+  const Window window = findProgramWindow();
+  ASSERT_NE(window, 0u);
+  HostedEffect fx(pluginModule());
+  // Shown first as it starts, so that the change is seen as a change.
+  ASSERT_TRUE(shows(window, kEditorWidth, kStripHeight,
+                    stripPicture(kUnsweptProgram, fx.programNameIndexed(kUnsweptProgram))));
+  ASSERT_TRUE(probe_->connectTo("kestrune"));
+  probe_->sendNow(0xC0, kProgram);
+  ASSERT_NE(kestrune.waitForLine("kestrune: program " + std::to_string(kProgram)), "");
+  EXPECT_TRUE(shows(window, kEditorWidth, kStripHeight,
+                    stripPicture(kProgram, fx.programNameIndexed(kProgram))));
   EXPECT_EQ(kestrune.stop(), 0);
 }
 

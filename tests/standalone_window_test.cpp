@@ -2,6 +2,8 @@
 // without sound (--audio none), its top-level window found by its title, the strip's buttons and
 // an editor knob worked with XTest, and the window closed as a window manager closes it. The
 // screen is read back with XGetImage and the saved state compared with the plug-in's.
+#include "tests/standalone_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,22 +15,14 @@
 
 #include "engine/engine_state.h"
 #include "engine/patch_record.h"
-#include "platform/headless/image_canvas.h"
-#include "plugin/standalone/program_strip.h"
 #include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
 #include "tests/scratch_folder.h"
 #include "tests/standalone_program.h"
-#include "tests/xvfb_environment.h"
-// Last: the X headers define macros that clash with names in the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 constexpr int kWindowHeight = kStripHeight + kEditorHeight;
-// Round trips given to the program to show what the test waits for; only a guard against a hang.
-constexpr int kLookRounds = 5000;
 constexpr int kStateBytes = kPatchBytes + 4;  // the program follows the patch as four bytes
 
 // The program's state goes to a scratch folder of the test's own.
@@ -43,65 +37,6 @@ class ScratchConfig {
   std::string statePath() const { return path + "/kestrune/state.bin"; }
   std::string path;
 };
-
-std::string windowName(Window window) {
-  char* name = nullptr;
-  std::string found;
-  if (XFetchName(testDisplay(), window, &name) && name != nullptr) found = name;
-  if (name != nullptr) XFree(name);
-  return found;
-}
-
-// The top-level window titled Kestrune, or 0.
-Window findProgramWindow() {
-  Display* display = testDisplay();
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count)) {
-    for (unsigned i = 0; i < count && found == 0; ++i)
-      if (windowName(children[i]) == "Kestrune") found = children[i];
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// Pixels of a window's box as 0x00BBGGRR, row by row; empty when it cannot be read.
-std::vector<uint32_t> capture(Window window, int width, int height) {
-  XImage* image =
-      XGetImage(testDisplay(), window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (image == nullptr) return {};
-  std::vector<uint32_t> pixels;
-  pixels.reserve(size_t(width) * size_t(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned long rgb = XGetPixel(image, x, y);
-      pixels.push_back(uint32_t(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)));
-    }
-  }
-  XDestroyImage(image);
-  return pixels;
-}
-
-// The strip as the program draws it for program, headless.
-std::vector<uint32_t> stripPicture(int32_t program, const std::string& name) {
-  ImageCanvas canvas(kEditorWidth, kStripHeight);
-  paintProgramStrip(canvas, kEditorWidth, program, name.c_str());
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < kStripHeight; ++y)
-    for (int x = 0; x < kEditorWidth; ++x)
-      pixels.push_back(canvas.pixel(x, y));
-  return pixels;
-}
-
-// Looks at the window until it shows pixels; answers whether it came to.
-bool shows(Window window, int width, int height, const std::vector<uint32_t>& pixels) {
-  for (int round = 0; round < kLookRounds; ++round) {
-    if (capture(window, width, height) == pixels) return true;
-    XSync(testDisplay(), False);
-  }
-  return false;
-}
 
 // What a window manager sends when the user closes a window.
 void askToClose(Window window) {
