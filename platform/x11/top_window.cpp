@@ -126,15 +126,15 @@ class X11TopWindow final : public TopWindow {
   bool dead = false;     // the connection to the server is lost
 };
 
-// The title both as the old Latin-1 property and as the UTF-8 one managers prefer.
+// The title both as the old Latin-1 property and as the UTF-8 one managers prefer; the class
+// hint names the program (className) and its kind by the title, as docks group windows by them.
 void nameWindow(Display* display, Window window, const char* title, const char* className) {
   XStoreName(display, window, title);
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                   XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
   std::string name = className;
-  std::string kind = className;
-  if (!kind.empty()) kind[0] = char(kind[0] - 'a' + 'A');
+  std::string kind = title;
   XClassHint hint = {name.data(), kind.data()};
   XSetClassHint(display, window, &hint);
 }
