@@ -1,5 +1,6 @@
 # The installation: Kestrune.so into the folder hosts search for VST 2 plug-ins
-# (KESTRUNE_VST_DIR), the render tool into the prefix's bin folder (tools/CMakeLists.txt).
+# (KESTRUNE_VST_DIR), the render tool into the prefix's bin folder (tools/CMakeLists.txt), the
+# standalone program there too with its desktop entry and icon (plugin/standalone/CMakeLists.txt).
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/vst_dir.cmake)
 

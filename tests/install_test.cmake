@@ -1,6 +1,6 @@
 # The plug-in folder chosen for each kind of prefix, and an installation of the build into a
-# scratch root: Kestrune.so in the configured plug-in folder, kestrune-render in bin, and the
-# installed tool runs. Run as:
+# scratch root: Kestrune.so in the configured plug-in folder, kestrune-render and kestrune in bin,
+# the program's desktop entry and icon where desktops look, and the installed programs run. Run as:
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DVST_DIR=<KESTRUNE_VST_DIR>
 #         -DWORK_DIR=<scratch folder> -P install_test.cmake
 foreach(variable BUILD_DIR SOURCE_DIR VST_DIR WORK_DIR)
@@ -61,5 +61,38 @@ execute_process(COMMAND "${tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE 
 if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune-render ")
   message(FATAL_ERROR "${tool} --help answered ${result}:\n${help}")
 endif()
+
+# The standalone program, its desktop entry and its icon.
+set(program "${root}${prefix}/bin/kestrune")
+set(entry "${root}${prefix}/share/applications/kestrune.desktop")
+set(icon "${root}${prefix}/share/icons/hicolor/128x128/apps/kestrune.png")
+foreach(installed "${program}" "${entry}" "${icon}")
+  if(NOT EXISTS "${installed}")
+    message(FATAL_ERROR "not installed: ${installed}\n${output}")
+  endif()
+endforeach()
+execute_process(COMMAND "${program}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
+if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune ")
+  message(FATAL_ERROR "${program} --help answered ${result}:\n${help}")
+endif()
+# Whole lines of the entry, the categories' semicolons written as | here so that the list of lines
+# keeps them.
+file(READ "${entry}" content)
+set(content "\n${content}")
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Kestrune" "Exec=kestrune" "Icon=kestrune"
+             "Categories=Audio|Music|AudioVideo|")
+  string(REPLACE "|" ";" line "${line}")
+  string(FIND "${content}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${entry} lacks the line ${line}")
+  endif()
+endforeach()
+# A PNG whose header gives the size its folder names: the signature, then the IHDR chunk's width
+# and height as 32-bit big-endian numbers.
+file(READ "${icon}" header LIMIT 24 HEX)
+if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000008000000080")
+  message(FATAL_ERROR "${icon} is not a 128 by 128 PNG: ${header}")
+endif()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
-message(STATUS "installed ${plugin} and ${tool}")
+message(STATUS "installed ${plugin}, ${tool} and ${program}")

@@ -1,6 +1,7 @@
 // The standalone program as a user runs it: kestrune --no-gui on a private JACK server with the
 // dummy backend, played by a test client's MIDI port and recorded by another's audio ports, the
-// recording compared with the plug-in's render of the same notes at the same frames.
+// recording compared with the plug-in's render of the same notes at the same frames; and once
+// with its window, on a private X server, to see the strip follow MIDI program changes.
 #include <errno.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -25,8 +26,9 @@
 #include "engine/patch_record.h"
 #include "tests/plugin_fixture.h"
 #include "tests/scratch_folder.h"
-
-extern char** environ;
+#include "tests/standalone_program.h"
+// Last: it brings the X headers, whose macros clash with names in the headers above.
+#include "tests/standalone_window.h"
 
 namespace {
 
@@ -62,55 +64,6 @@ class ScratchHome {
   }
   ~ScratchHome() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string path;
-};
-
-// kestrune started with a pipe on its output, whose lines the test waits for.
-class Program {
- public:
-  explicit Program(const std::vector<std::string>& arguments) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    std::vector<std::string> words = {KESTRUNE_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, KESTRUNE_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
-  }
-  ~Program() {
-    if (pid_ > 0) stop();
-    if (output_ != nullptr) fclose(output_);
-  }
-  // The next line that starts with prefix; empty when the output ends first.
-  std::string waitForLine(const std::string& prefix) {
-    char line[512];
-    while (output_ != nullptr && fgets(line, sizeof line, output_) != nullptr) {
-      if (std::string(line).rfind(prefix, 0) == 0) return line;
-    }
-    return {};
-  }
-  // Asks the program to end, as a user's interrupt does, and answers its exit status.
-  int stop(int signal = SIGTERM) {
-    if (pid_ <= 0) return -1;
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
 };
 
 // The two test clients: one sends the phrase, the other records, both from the same cycle on.
@@ -322,6 +275,28 @@ TEST_F(StandaloneJackTest, ProgramChangeSelectsTheProgram) {
   std::vector<float> left, right;
   renderReference(kProgram, left, right);
   EXPECT_EQ(firstDifference(probe_->left, left), left.size());
+  EXPECT_EQ(kestrune.stop(), 0);
+}
+
+// With its window open the program shows a program chosen by MIDI in the strip, as one chosen
+// there.
+TEST_F(StandaloneJackTest, TheWindowShowsTheProgramAProgramChangeSelects) {
+  if (testDisplay() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
+  constexpr int kProgram = kOtherUnsweptProgram;
+  Program kestrune({"--audio", "jack", "--program", std::to_string(kUnsweptProgram)});
+  ASSERT_NE(kestrune.waitForLine("kestrune: playing through JACK"), "");
+  ASSERT_NE(kestrune.waitForLine("kestrune: the window is open"), "");
+  const Window window = findProgramWindow();
+  ASSERT_NE(window, 0u);
+  HostedEffect fx(pluginModule());
+  // Shown first as it starts, so that the change is seen as a change.
+  ASSERT_TRUE(shows(window, kEditorWidth, kStripHeight,
+                    stripPicture(kUnsweptProgram, fx.programNameIndexed(kUnsweptProgram))));
+  ASSERT_TRUE(probe_->connectTo("kestrune"));
+  probe_->sendNow(0xC0, kProgram);
+  ASSERT_NE(kestrune.waitForLine("kestrune: program " + std::to_string(kProgram)), "");
+  EXPECT_TRUE(shows(window, kEditorWidth, kStripHeight,
+                    stripPicture(kProgram, fx.programNameIndexed(kProgram))));
   EXPECT_EQ(kestrune.stop(), 0);
 }
 

@@ -7,16 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/cairo/cairo_canvas.h"
 #include "plugin/standalone/door.h"
 #include "plugin/standalone/jack_audio.h"
 #include "plugin/standalone/options.h"
+#include "plugin/standalone/program_window.h"
 #include "plugin/standalone/rt_audio.h"
 #include "plugin/standalone/state_file.h"
 
 namespace {
 
 const char kProgramName[] = "kestrune";
-// How often the main thread looks for program changes between signals.
+// How often the main thread looks for program changes and serves the window between signals.
 constexpr long kIdleNanoseconds = 20'000'000;
 
 // One of the audio systems, opened; the instrument is made once its rate is known.
@@ -24,7 +26,8 @@ struct Playback {
   JackAudio jack;
   RtAudioOutput rt;
   bool onJack = false;
-  std::string tried;  // what was tried and why it failed, for the one line
+  bool silent = false;  // --audio none: nothing plays, the window alone runs
+  std::string tried;    // what was tried and why it failed, for the one line
 };
 
 void noteFailure(Playback& playback, const std::string& what) {
@@ -34,6 +37,10 @@ void noteFailure(Playback& playback, const std::string& what) {
 
 bool openAudio(const Options& options, Playback& playback, int& rate, int& buffer) {
   std::string error;
+  if (options.audio == "none") {
+    playback.silent = true;
+    return true;
+  }
   if (options.audio.empty() || options.audio == "jack") {
     if (playback.jack.connect(kProgramName, error)) {
       playback.onJack = true;
@@ -55,6 +62,13 @@ int listPorts() {
   std::printf("ALSA sequencer ports:\n%s", RtAudioOutput::listMidiPorts().c_str());
   std::printf("ALSA devices:\n%s", RtAudioOutput::listDevices("alsa").c_str());
   return 0;
+}
+
+void announceProgram(StandaloneInstrument& instrument) {
+  char name[kPatchNameBytes + 1];
+  instrument.programName(instrument.engine.currentProgram, name);
+  std::printf("%s: program %d %s\n", kProgramName, instrument.engine.currentProgram, name);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -97,35 +111,55 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool started = playback.onJack ? playback.jack.start(*instrument, error)
-                                       : playback.rt.start(*instrument, error);
+  const bool started = playback.silent   ? true
+                       : playback.onJack ? playback.jack.start(*instrument, error)
+                                         : playback.rt.start(*instrument, error);
   if (!started) {
     std::fprintf(stderr, "%s: no audio output: %s\n", kProgramName, error.c_str());
     return 1;
   }
   if (playback.onJack) {
     playback.jack.connectPorts(options.midi);
-  } else {
+  } else if (!playback.silent) {
     playback.rt.connectMidi(options.midi);
   }
   const std::string system = playback.onJack         ? std::string("JACK")
                              : options.audio.empty() ? std::string("alsa")
                                                      : options.audio;
-  std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName, system.c_str(),
-              rate, buffer);
+  if (playback.silent) {
+    std::printf("%s: playing through no audio system\n", kProgramName);
+  } else {
+    std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName,
+                system.c_str(), rate, buffer);
+  }
   std::fflush(stdout);
+
+  std::unique_ptr<ProgramWindow> window;
+  if (!options.noGui) {
+    window = ProgramWindow::open(*instrument);
+    if (window == nullptr) {
+      std::printf("%s: no display, playing without the window\n", kProgramName);
+    } else {
+      std::printf("%s: the window is open\n", kProgramName);
+    }
+    std::fflush(stdout);
+  }
 
   const timespec idle = {0, kIdleNanoseconds};
   for (;;) {
     const int signal = sigtimedwait(&stops, nullptr, &idle);
     if (signal == SIGINT || signal == SIGTERM) break;
-    if (instrument->applyRequestedProgram()) {
-      char name[kPatchNameBytes + 1];
-      instrument->programName(instrument->engine.currentProgram, name);
-      std::printf("%s: program %d %s\n", kProgramName, instrument->engine.currentProgram, name);
-      std::fflush(stdout);
+    if (instrument->applyRequestedProgram()) announceProgram(*instrument);
+    if (window != nullptr) {
+      if (window->idle()) announceProgram(*instrument);
+      // Closing the window ends the program as an interrupt does.
+      if (window->closed()) break;
     }
   }
+
+  // The editor goes first: its close takes a name still being edited, which the state then holds.
+  window.reset();
+  releaseFontCaches();
 
   playback.jack.close();
   playback.rt.close();

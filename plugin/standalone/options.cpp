@@ -7,9 +7,10 @@
 #include "engine/engine_state.h"
 
 const char kUsage[] =
-    "usage: kestrune [--no-gui] [--audio jack|alsa|pulse] [--device NAME] [--rate HZ]\n"
+    "usage: kestrune [--no-gui] [--audio jack|alsa|pulse|none] [--device NAME] [--rate HZ]\n"
     "                [--buffer FRAMES] [--midi PORT] [--list-ports] [--patch FILE.bin]\n"
-    "                [--program N]\n";
+    "                [--program N]\n"
+    "  --audio none plays nothing: the window alone, for trying patches without sound.\n";
 
 namespace {
 
@@ -54,8 +55,9 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
     const char* value = argv[++i];
     if (option == "--audio") {
       options.audio = value;
-      if (options.audio != "jack" && options.audio != "alsa" && options.audio != "pulse") {
-        error = "--audio takes jack, alsa or pulse, not " + options.audio;
+      if (options.audio != "jack" && options.audio != "alsa" && options.audio != "pulse" &&
+          options.audio != "none") {
+        error = "--audio takes jack, alsa, pulse or none, not " + options.audio;
         return false;
       }
     } else if (option == "--device") {

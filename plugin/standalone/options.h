@@ -7,7 +7,7 @@ struct Options {
   bool noGui = false;
   bool listPorts = false;
   bool help = false;
-  std::string audio;  // jack, alsa or pulse; empty tries JACK, then ALSA
+  std::string audio;  // jack, alsa, pulse or none; empty tries JACK, then ALSA
   std::string device;
   std::string midi;  // connect only the MIDI ports whose names contain this
   std::string patch;

@@ -1,0 +1,71 @@
+// The program's window: opened with the editor's size below the strip, the editor idled with the
+// window, and both closed before the instrument goes.
+#include "plugin/standalone/program_window.h"
+
+#include <cstring>
+
+#include "plugin/editor_link.h"
+#include "plugin/standalone/door.h"
+#include "plugin/standalone/program_strip.h"
+#include "vst/aeff_editor.h"
+
+namespace {
+
+const char kTitle[] = "Kestrune";
+const char kClassName[] = "kestrune";
+
+}  // namespace
+
+ProgramWindow::ProgramWindow(StandaloneInstrument& instrument) : instrument_(instrument) {}
+
+std::unique_ptr<ProgramWindow> ProgramWindow::open(StandaloneInstrument& instrument) {
+  std::unique_ptr<ProgramWindow> shown(new ProgramWindow(instrument));
+  shown->editor_ = createLinkedEditor(instrument, nullptr);
+  if (shown->editor_ == nullptr) return nullptr;
+  ERect* rect = nullptr;
+  if (!shown->editor_->getRect(&rect) || rect == nullptr) return nullptr;
+  shown->width_ = rect->right - rect->left;
+  shown->window_ = createTopWindow(kTitle, kClassName, shown->width_, kStripHeight,
+                                   rect->bottom - rect->top, *shown);
+  if (shown->window_ == nullptr) return nullptr;
+  shown->editor_->open(shown->window_->area());
+  return shown;
+}
+
+ProgramWindow::~ProgramWindow() {
+  if (editor_ != nullptr) {
+    editor_->close();
+    delete editor_;
+  }
+  window_.reset();
+}
+
+bool ProgramWindow::idle() {
+  selected_ = false;
+  char name[kPatchNameBytes + 1];
+  const int32_t program = instrument_.engine.currentProgram;
+  instrument_.programName(program, name);
+  if (program != shownProgram_ || std::strcmp(name, shownName_) != 0) window_->invalidateStrip();
+  window_->processEvents();
+  editor_->idle();
+  return selected_;
+}
+
+bool ProgramWindow::closed() const {
+  return window_->closed();
+}
+
+void ProgramWindow::paintStrip(Canvas& back) {
+  shownProgram_ = instrument_.engine.currentProgram;
+  instrument_.programName(shownProgram_, shownName_);
+  paintProgramStrip(back, width_, shownProgram_, shownName_);
+}
+
+void ProgramWindow::stripMouse(WindowMessage message, int x, int y) {
+  if (message != MsgPress) return;
+  const StripButton button = stripButtonAt(x, y);
+  if (button == StripButton::None) return;
+  instrument_.selectProgram(steppedProgram(instrument_.engine.currentProgram, button));
+  selected_ = true;
+  window_->invalidateStrip();
+}
