@@ -373,6 +373,33 @@ TEST_F(ClapTest, ParametersAreTheVstTableInDisplayUnits) {
   EXPECT_FALSE(plugin().parameterInfo(kParameters + 1, info));
 }
 
+// Some programs hold fields beyond what their knobs cover (an LPF of 100 kHz, a modulation of no
+// times): the host reads the range's nearer end, and writing back every value it read, as a host
+// restoring automation does, leaves the patch as it was.
+TEST_F(ClapTest, ValuesStayInTheirRangesAndWritingThemBackChangesNothing) {
+  for (int program = 0; program < kPrograms; ++program) {
+    SCOPED_TRACE(program);
+    ClapEventList events;
+    events.param(0, kProgramId, program);
+    plugin().flush(events);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(plugin().saveState(before));
+    events.clear();
+    for (uint32_t i = 0; i < kParameters; ++i) {
+      clap_param_info_t info = {};
+      ASSERT_TRUE(plugin().parameterInfo(i, info));
+      const double value = plugin().value(i);
+      EXPECT_GE(value, info.min_value) << info.name;
+      EXPECT_LE(value, info.max_value) << info.name;
+      events.param(0, i, value);
+    }
+    plugin().flush(events);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(plugin().saveState(after));
+    EXPECT_EQ(after, before);
+  }
+}
+
 // The texts of a program other than the first, after it was chosen through the program parameter.
 TEST_F(ClapTest, ValueTextsFollowTheChosenProgramAsTheVstDisplayDoes) {
   constexpr int32_t kProgram = 42;

@@ -77,6 +77,13 @@ bool confined(clap_id id, double value, double& out) {
   return true;
 }
 
+// A parameter's normalised value as the host reads it. A program may hold a field beyond the
+// range its knob covers (an LPF of 100 kHz): the host is shown the range's nearer end.
+double shownValue(int32_t index, float normalised) {
+  return std::clamp(double(parameterFieldAt(index, normalised)), lowestOf(clap_id(index)),
+                    highestOf(clap_id(index)));
+}
+
 void writeWord(unsigned char* at, uint32_t word) {
   for (size_t k = 0; k < sizeof word; ++k)
     at[k] = uint8_t(word >> (8 * k));
@@ -322,7 +329,11 @@ void qorClap::applyParameter(const clap_event_param_value_t& event) noexcept {
   }
   const int32_t index = int32_t(event.param_id);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-  changeParameter(index, parameterPositionOf(index, float(value)));
+  // A host writing back what it read (automation in read mode, a project restored) changes
+  // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
+  // the range stores exactly.
+  if (value != shownValue(index, engine.getParameter(index, nullptr)))
+    changeParameter(index, parameterPositionOf(index, float(value)));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
@@ -460,7 +471,7 @@ bool qorClap::paramValue(const clap_plugin_t* plugin, clap_id id, double* value)
     *value = self.engine.currentProgram;
     return true;
   }
-  *value = parameterFieldAt(int32_t(id), self.parameterValue(int32_t(id)));
+  *value = shownValue(int32_t(id), self.parameterValue(int32_t(id)));
   return true;
 }
 
