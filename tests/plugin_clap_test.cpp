@@ -600,6 +600,43 @@ TEST_F(ClapTest, PresetsAreTheNamedProgramsAndLoadAsTheVstModuleSelectsThem) {
   EXPECT_FALSE(load->from_location(plugin().plugin(), kClapPresetLocationFile, "/tmp/x", "3"));
 }
 
+// A program chosen by an event moves every value: the plug-in asks for the main thread once, and
+// there tells the host to re-read the values; from a block and from a flush alike.
+TEST_F(ClapTest, ProgramChangeFromAnEventHasTheHostRereadTheValues) {
+  constexpr clap_id kLowPass = 5;
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  Stereo out{kBlock};
+  ClapEventList events;
+  events.param(100, kProgramId, 7);
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  events.clear();
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  EXPECT_EQ(plugin().callbackRequests(), 1);
+  EXPECT_EQ(plugin().rescans(), 0);
+  plugin().runMainThreadCallback();
+  EXPECT_EQ(plugin().rescans(), 1);
+  EXPECT_EQ(plugin().value(kProgramId), 7.0);
+
+  // The same program again moves nothing.
+  events.param(0, kProgramId, 7);
+  events.param(0, kLowPass, 2000.0);
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  EXPECT_EQ(plugin().callbackRequests(), 0);
+
+  plugin().stopProcessing();
+  plugin().deactivate();
+  events.clear();
+  events.param(0, kProgramId, 31);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().callbackRequests(), 1);
+  plugin().runMainThreadCallback();
+  EXPECT_EQ(plugin().rescans(), 2);
+  EXPECT_EQ(plugin().value(kProgramId), 31.0);
+}
+
 // Events out of order or past the block are placed where the walk stands or at its end; every
 // sample stays a number.
 TEST_F(ClapTest, EventsOutOfOrderOrBeyondTheBlockAreKept) {

@@ -206,13 +206,18 @@ clap_process_status qorClap::process(const clap_plugin_t* plugin,
   if (block->frames_count > uint32_t(INT32_MAX)) return kClapProcessError;
   self.applyEvents(block->in_events, output, int32_t(block->frames_count));
   self.sendEditorNotes(block->out_events);
-  if (self.valuesMoved_.load() && self.host_->request_callback != nullptr) {
-    // The host's own calls, which the interface requires to be safe on its audio thread.
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    self.host_->request_callback(self.host_);
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-  }
+  self.askForMainThread();
   return kClapProcessContinue;
+}
+
+// Once for each program change: the host re-reads the values from its main thread.
+void qorClap::askForMainThread() noexcept {
+  if (!programMoved_ || host_->request_callback == nullptr) return;
+  programMoved_ = false;
+  // The host's own call, which the interface requires to be safe on its audio thread.
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  host_->request_callback(host_);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
 // Walks the host's events in their order, rendering up to each parameter change before applying
@@ -323,6 +328,7 @@ void qorClap::applyParameter(const clap_event_param_value_t& event) noexcept {
     if (int32_t(value) != engine.currentProgram) {
       selectProgram(int32_t(value));
       valuesMoved_ = true;
+      programMoved_ = true;
     }
     KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     return;
@@ -561,6 +567,7 @@ void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
     self.applyParameter(*reinterpret_cast<const clap_event_param_value_t*>(header));
   }
   self.sendEditorNotes(out);
+  self.askForMainThread();
 }
 
 // The state: the tag, version and program, then the record the VST 2 door's chunk holds.
