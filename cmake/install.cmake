@@ -22,3 +22,15 @@ else()
 endif()
 
 install(TARGETS Kestrune LIBRARY DESTINATION "${KESTRUNE_VST_DIR}")
+
+# Kestrune.clap into the folder CLAP hosts search (KESTRUNE_CLAP_DIR), chosen as for VST 2.
+include(${CMAKE_CURRENT_LIST_DIR}/clap_dir.cmake)
+kestrune_default_clap_dir("${CMAKE_INSTALL_PREFIX}" "$ENV{HOME}" kestrune_clap_default)
+if(NOT DEFINED CACHE{KESTRUNE_CLAP_DIR} OR KESTRUNE_CLAP_DIR STREQUAL KESTRUNE_CLAP_DIR_DEFAULT)
+  set(KESTRUNE_CLAP_DIR "${kestrune_clap_default}" CACHE PATH
+      "Folder for Kestrune.clap; a relative path is taken under the install prefix" FORCE)
+else()
+  set_property(CACHE KESTRUNE_CLAP_DIR PROPERTY TYPE PATH)
+endif()
+set(KESTRUNE_CLAP_DIR_DEFAULT "${kestrune_clap_default}" CACHE INTERNAL "")
+install(TARGETS KestruneClap LIBRARY DESTINATION "${KESTRUNE_CLAP_DIR}")

@@ -1,13 +1,14 @@
 # The module's defined dynamic symbols are exactly the entry point under its two names, both at
 # one address. Run as: cmake -DMODULE=<path to Kestrune.so> -P exports_test.cmake; for a Windows
-# DLL add -DOBJDUMP=<the cross toolchain's objdump>, which reads its export table. With
-# -DEXPECTED=<names> the module must export exactly those (the CLAP module: clap_entry).
+# DLL (Kestrune.dll, Kestrune.clap) add -DOBJDUMP=<the cross toolchain's objdump>, which reads
+# its export table. With -DEXPECTED=<names> the module must export exactly those (the CLAP
+# module: clap_entry).
 cmake_policy(VERSION 3.25)
 if(NOT MODULE)
   message(FATAL_ERROR "exports_test.cmake: MODULE is not set")
 endif()
 set(names "")
-if(MODULE MATCHES "\\.dll$")
+if(MODULE MATCHES "\\.dll$" OR OBJDUMP)
   if(NOT OBJDUMP)
     message(FATAL_ERROR "exports_test.cmake: OBJDUMP is not set")
   endif()

@@ -1,15 +1,17 @@
-# The plug-in folder chosen for each kind of prefix, and an installation of the build into a
-# scratch root: Kestrune.so in the configured plug-in folder, kestrune-render and kestrune in bin,
-# the program's desktop entry and icon where desktops look, and the installed programs run. Run as:
+# The plug-in folders chosen for each kind of prefix, and an installation of the build into a
+# scratch root: Kestrune.so and Kestrune.clap in the configured plug-in folders, kestrune-render
+# and kestrune in bin, the program's desktop entry and icon where desktops look, and the installed
+# programs run. Run as:
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DVST_DIR=<KESTRUNE_VST_DIR>
-#         -DWORK_DIR=<scratch folder> -P install_test.cmake
-foreach(variable BUILD_DIR SOURCE_DIR VST_DIR WORK_DIR)
+#         -DCLAP_DIR=<KESTRUNE_CLAP_DIR> -DWORK_DIR=<scratch folder> -P install_test.cmake
+foreach(variable BUILD_DIR SOURCE_DIR VST_DIR CLAP_DIR WORK_DIR)
   if(NOT ${variable})
     message(FATAL_ERROR "install_test.cmake: ${variable} is not set")
   endif()
 endforeach()
 
 include(${SOURCE_DIR}/cmake/vst_dir.cmake)
+include(${SOURCE_DIR}/cmake/clap_dir.cmake)
 set(cases
   "/usr|/home/ann|lib/vst"
   "/usr/local|/home/ann|lib/vst"
@@ -34,6 +36,24 @@ foreach(case IN LISTS cases)
   endif()
 endforeach()
 
+# CLAP plug-ins follow the same rule with their own folders.
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 prefix)
+  list(GET fields 1 home)
+  if(home STREQUAL "-")
+    set(home "")
+  endif()
+  list(GET fields 2 expected)
+  string(REPLACE ".vst" ".clap" expected "${expected}")
+  string(REPLACE "lib/vst" "lib/clap" expected "${expected}")
+  kestrune_default_clap_dir("${prefix}" "${home}" got)
+  if(NOT got STREQUAL expected)
+    message(FATAL_ERROR "prefix ${prefix} with home '${home}': CLAP plug-ins go to ${got}, "
+                        "expected ${expected}")
+  endif()
+endforeach()
+
 set(prefix "/opt/kestrune-test")
 set(root "${WORK_DIR}/root")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -50,8 +70,13 @@ if(IS_ABSOLUTE "${VST_DIR}")
 else()
   set(plugin "${root}${prefix}/${VST_DIR}/Kestrune.so")
 endif()
+if(IS_ABSOLUTE "${CLAP_DIR}")
+  set(clap "${root}${CLAP_DIR}/Kestrune.clap")
+else()
+  set(clap "${root}${prefix}/${CLAP_DIR}/Kestrune.clap")
+endif()
 set(tool "${root}${prefix}/bin/kestrune-render")
-foreach(installed "${plugin}" "${tool}")
+foreach(installed "${plugin}" "${clap}" "${tool}")
   if(NOT EXISTS "${installed}")
     message(FATAL_ERROR "not installed: ${installed}\n${output}")
   endif()
@@ -95,4 +120,4 @@ if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000008000000080")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-message(STATUS "installed ${plugin}, ${tool} and ${program}")
+message(STATUS "installed ${plugin}, ${clap}, ${tool} and ${program}")

@@ -373,6 +373,33 @@ TEST_F(ClapTest, ParametersAreTheVstTableInDisplayUnits) {
   EXPECT_FALSE(plugin().parameterInfo(kParameters + 1, info));
 }
 
+// Some programs hold fields beyond what their knobs cover (an LPF of 100 kHz, a modulation of no
+// times): the host reads the range's nearer end, and writing back every value it read, as a host
+// restoring automation does, leaves the patch as it was.
+TEST_F(ClapTest, ValuesStayInTheirRangesAndWritingThemBackChangesNothing) {
+  for (int program = 0; program < kPrograms; ++program) {
+    SCOPED_TRACE(program);
+    ClapEventList events;
+    events.param(0, kProgramId, program);
+    plugin().flush(events);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(plugin().saveState(before));
+    events.clear();
+    for (uint32_t i = 0; i < kParameters; ++i) {
+      clap_param_info_t info = {};
+      ASSERT_TRUE(plugin().parameterInfo(i, info));
+      const double value = plugin().value(i);
+      EXPECT_GE(value, info.min_value) << info.name;
+      EXPECT_LE(value, info.max_value) << info.name;
+      events.param(0, i, value);
+    }
+    plugin().flush(events);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(plugin().saveState(after));
+    EXPECT_EQ(after, before);
+  }
+}
+
 // The texts of a program other than the first, after it was chosen through the program parameter.
 TEST_F(ClapTest, ValueTextsFollowTheChosenProgramAsTheVstDisplayDoes) {
   constexpr int32_t kProgram = 42;
@@ -571,6 +598,43 @@ TEST_F(ClapTest, PresetsAreTheNamedProgramsAndLoadAsTheVstModuleSelectsThem) {
   EXPECT_FALSE(plugin().loadPreset(nullptr));
   const auto* load = plugin().extension<clap_plugin_preset_load_t>(kClapExtPresetLoad);
   EXPECT_FALSE(load->from_location(plugin().plugin(), kClapPresetLocationFile, "/tmp/x", "3"));
+}
+
+// A program chosen by an event moves every value: the plug-in asks for the main thread once, and
+// there tells the host to re-read the values; from a block and from a flush alike.
+TEST_F(ClapTest, ProgramChangeFromAnEventHasTheHostRereadTheValues) {
+  constexpr clap_id kLowPass = 5;
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  Stereo out{kBlock};
+  ClapEventList events;
+  events.param(100, kProgramId, 7);
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  events.clear();
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  EXPECT_EQ(plugin().callbackRequests(), 1);
+  EXPECT_EQ(plugin().rescans(), 0);
+  plugin().runMainThreadCallback();
+  EXPECT_EQ(plugin().rescans(), 1);
+  EXPECT_EQ(plugin().value(kProgramId), 7.0);
+
+  // The same program again moves nothing.
+  events.param(0, kProgramId, 7);
+  events.param(0, kLowPass, 2000.0);
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  EXPECT_EQ(plugin().callbackRequests(), 0);
+
+  plugin().stopProcessing();
+  plugin().deactivate();
+  events.clear();
+  events.param(0, kProgramId, 31);
+  plugin().flush(events);
+  EXPECT_EQ(plugin().callbackRequests(), 1);
+  plugin().runMainThreadCallback();
+  EXPECT_EQ(plugin().rescans(), 2);
+  EXPECT_EQ(plugin().value(kProgramId), 31.0);
 }
 
 // Events out of order or past the block are placed where the walk stands or at its end; every

@@ -5,6 +5,9 @@
 add_test(NAME plugin_exports_test
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:Kestrune> -DOBJDUMP=${CMAKE_OBJDUMP}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/exports_test.cmake)
+add_test(NAME plugin_clap_exports_test
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:KestruneClap> -DOBJDUMP=${CMAKE_OBJDUMP}
+          -DEXPECTED=clap_entry -P ${CMAKE_CURRENT_SOURCE_DIR}/exports_test.cmake)
 
 # The validator's checks; the editor's part of them is the Windows editor test's.
 kestrune_test(plugin_validator_test LIBS plugin_fixture Threads::Threads)

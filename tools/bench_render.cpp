@@ -1,8 +1,9 @@
 // Render cost through the loaded plug-in module, as a host pays it: held voices at 44.1 kHz in
 // 512-frame blocks, and the blocks after released notes have faded, whose filter and chorus tails
 // must cost no more than the effects chain on any sound. Reports frames per second and the
-// real-time factor (seconds of audio per second of processor time). Run with
-// --plugin=path/to/Kestrune.so to measure another build.
+// real-time factor (seconds of audio per second of processor time). The held voices are also
+// played through the CLAP module beside it (Kestrune.clap), in the same run, so that the two
+// doors' costs stand side by side. Run with --plugin=path/to/Kestrune.so to measure another build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tools/benchmark_main.h"
+#include "tools/clap_host/clap_host.h"
 #include "tools/host/vst_host.h"
 
 namespace {
@@ -113,6 +115,58 @@ void renderHeldVoices(benchmark::State& state) {
 }
 
 BENCHMARK(renderHeldVoices)->ArgName("voices")->Arg(1)->Arg(8)->Arg(16);
+
+// The CLAP module beside the VST 2 one measured: the same name with the CLAP suffix.
+const ClapModule& clapModule() {
+  static const ClapModule loaded([] {
+    std::string path = benchmarkModulePath();
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos) path.erase(dot);
+    return path + ".clap";
+  }());
+  return loaded;
+}
+
+// The same held voices through the CLAP door: the program chosen by its parameter, the notes as
+// CLAP note events, each block with an empty event list as a host sends between notes.
+void renderHeldVoicesClap(benchmark::State& state) {
+  if (!clapModule().ok()) {
+    state.SkipWithError(("cannot load the CLAP plug-in: " + clapModule().error()).c_str());
+    return;
+  }
+  ClapInstance plugin(clapModule());
+  if (!plugin.ok() || !plugin.start(kSampleRate, kBlockSize)) {
+    state.SkipWithError(plugin.ok() ? "the CLAP plug-in did not start" : plugin.error().c_str());
+    return;
+  }
+  constexpr clap_id kProgramParameter = 24;
+  ClapEventList events;
+  for (int32_t program = 0; program < 96; ++program) {
+    if (plugin.valueText(kProgramParameter, program) == kHeldProgram) {
+      events.param(0, kProgramParameter, program);
+      break;
+    }
+  }
+  for (int v = 0; v < static_cast<int>(state.range(0)); ++v)
+    events.noteOn(0, static_cast<int16_t>(kLowestKey + kKeySpacing * v), kVelocity / 127.0);
+  std::vector<float> left(kBlockSize), right(kBlockSize);
+  auto render = [&] {
+    plugin.process(left.data(), right.data(), kBlockSize, events);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+    benchmark::ClobberMemory();
+  };
+  render();
+  events.clear();
+  for (int i = 1; i < kSettlingBlocks; ++i)
+    render();
+
+  for (auto _ : state)
+    render();
+  countFrames(state, 1);
+}
+
+BENCHMARK(renderHeldVoicesClap)->ArgName("voices")->Arg(1)->Arg(8)->Arg(16);
 
 // Each round plays a chord through ringing filters and chorus and lets it go (untimed), then times
 // the blocks once the voices have faded, while only the effects' tails remain; with tails=0 the

@@ -77,6 +77,13 @@ bool confined(clap_id id, double value, double& out) {
   return true;
 }
 
+// A parameter's normalised value as the host reads it. A program may hold a field beyond the
+// range its knob covers (an LPF of 100 kHz): the host is shown the range's nearer end.
+double shownValue(int32_t index, float normalised) {
+  return std::clamp(double(parameterFieldAt(index, normalised)), lowestOf(clap_id(index)),
+                    highestOf(clap_id(index)));
+}
+
 void writeWord(unsigned char* at, uint32_t word) {
   for (size_t k = 0; k < sizeof word; ++k)
     at[k] = uint8_t(word >> (8 * k));
@@ -199,13 +206,18 @@ clap_process_status qorClap::process(const clap_plugin_t* plugin,
   if (block->frames_count > uint32_t(INT32_MAX)) return kClapProcessError;
   self.applyEvents(block->in_events, output, int32_t(block->frames_count));
   self.sendEditorNotes(block->out_events);
-  if (self.valuesMoved_.load() && self.host_->request_callback != nullptr) {
-    // The host's own calls, which the interface requires to be safe on its audio thread.
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    self.host_->request_callback(self.host_);
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-  }
+  self.askForMainThread();
   return kClapProcessContinue;
+}
+
+// Once for each program change: the host re-reads the values from its main thread.
+void qorClap::askForMainThread() noexcept {
+  if (!programMoved_ || host_->request_callback == nullptr) return;
+  programMoved_ = false;
+  // The host's own call, which the interface requires to be safe on its audio thread.
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  host_->request_callback(host_);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
 // Walks the host's events in their order, rendering up to each parameter change before applying
@@ -316,13 +328,18 @@ void qorClap::applyParameter(const clap_event_param_value_t& event) noexcept {
     if (int32_t(value) != engine.currentProgram) {
       selectProgram(int32_t(value));
       valuesMoved_ = true;
+      programMoved_ = true;
     }
     KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     return;
   }
   const int32_t index = int32_t(event.param_id);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-  changeParameter(index, parameterPositionOf(index, float(value)));
+  // A host writing back what it read (automation in read mode, a project restored) changes
+  // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
+  // the range stores exactly.
+  if (value != shownValue(index, engine.getParameter(index, nullptr)))
+    changeParameter(index, parameterPositionOf(index, float(value)));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
@@ -460,7 +477,7 @@ bool qorClap::paramValue(const clap_plugin_t* plugin, clap_id id, double* value)
     *value = self.engine.currentProgram;
     return true;
   }
-  *value = parameterFieldAt(int32_t(id), self.parameterValue(int32_t(id)));
+  *value = shownValue(int32_t(id), self.parameterValue(int32_t(id)));
   return true;
 }
 
@@ -550,6 +567,7 @@ void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
     self.applyParameter(*reinterpret_cast<const clap_event_param_value_t*>(header));
   }
   self.sendEditorNotes(out);
+  self.askForMainThread();
 }
 
 // The state: the tag, version and program, then the record the VST 2 door's chunk holds.

@@ -123,6 +123,7 @@ class qorClap final : public Instrument, private Instrument::HostNotes {
                  int32_t offset) noexcept KESTRUNE_AUDIO_THREAD;
   void applyParameter(const clap_event_param_value_t& event) noexcept KESTRUNE_AUDIO_THREAD;
   void sendEditorNotes(const clap_output_events_t* out) noexcept KESTRUNE_AUDIO_THREAD;
+  void askForMainThread() noexcept KESTRUNE_AUDIO_THREAD;
   void closeEditor();
   void tellValuesMoved();
 
@@ -147,6 +148,8 @@ class qorClap final : public Instrument, private Instrument::HostNotes {
   // Set on the audio thread when a program change moved every parameter; the main thread tells
   // the host.
   std::atomic<bool> valuesMoved_{false};
+  // A program change of this process or flush, for which the host is still to be asked.
+  bool programMoved_ = false;
   std::array<EditorNote, kEditorNoteCapacity> notes_{};
   std::atomic<uint32_t> notesWritten_{0};
   std::atomic<uint32_t> notesRead_{0};

@@ -130,3 +130,38 @@ inline const float kHostSpecialValues[] = {
     // Rates, usual and not.
     44100.0f, 48000.0f, 96000.0f, 192000.0f, 22050.0f, 8000.0f, 1000.0f, 100.0f, 99.0f, 1.0f,
     1536000.0f, 1536001.0f, 1e9f};
+
+// fuzz_clap: operations, each one byte and its operands. Indexes and values are encoded as for
+// fuzz_host_operations (kIndexRaw, kValueRaw).
+enum ClapOp : uint8_t {
+  ClapOpActivate,        // value rate, u16 largest block
+  ClapOpDeactivate,      //
+  ClapOpStart,           // start_processing
+  ClapOpStop,            // stop_processing
+  ClapOpReset,           //
+  ClapOpProcess,         // u16 frames, u8 count, count events (below)
+  ClapOpFlush,           // u8 count, count events
+  ClapOpValue,           // id, value, u8 text room: get_value, value_to_text, text_to_value
+  ClapOpTextToValue,     // id, u8 length, that many bytes
+  ClapOpStateRoundTrip,  // u8 piece size
+  ClapOpStateEdited,     // u8 offset, u8 xor, i32 size change, u8 piece size
+  ClapOpStateBytes,      // u16 length, that many bytes
+  ClapOpPreset,          // u8 kind, u8 length, that many bytes of the key
+  ClapOpCount
+};
+// An event: u8 kind (ClapEventKind), u16 time, u8 size form (ClapSizeForm), then
+//   note kinds: u8 key, u8 channel, u8 port (each less 2: -2 and up), value velocity
+//   ClapKindMidi: u8 port, 3 bytes
+//   ClapKindParam: id, value
+//   ClapKindOther: u16 space, u16 type, 32 bytes of body
+enum ClapEventKind : uint8_t {
+  ClapKindNoteOn,
+  ClapKindNoteOff,
+  ClapKindChoke,
+  ClapKindMidi,
+  ClapKindParam,
+  ClapKindOther,
+  ClapKindCount
+};
+// What the header's size field claims: the record's own, one short, the header's alone, more.
+enum ClapSizeForm : uint8_t { SizeExact, SizeShort, SizeHeader, SizeLonger, SizeFormCount };

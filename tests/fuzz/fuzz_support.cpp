@@ -1,5 +1,5 @@
-// The shared pieces of the fuzz targets; the plug-in half is compiled only into targets that
-// load the module.
+// The shared pieces of the fuzz targets; the VST 2 half is compiled only into targets that load
+// that module.
 #include "tests/fuzz/fuzz_support.h"
 
 #include <sys/mman.h>
@@ -36,6 +36,16 @@ void MemoryFile::write(const uint8_t* data, size_t size) {
     if (n <= 0) fuzzFailure("pwrite failed");
     done += size_t(n);
   }
+}
+
+void playTwice(const uint8_t* data, size_t size, void (*play)(const uint8_t*, size_t, Trace&)) {
+  Trace first, second;
+  play(data, size, first);
+  play(data, size, second);
+  FUZZ_CHECK(first.size() == second.size());
+  // Bit for bit: the same input has to give the same numbers, signs of zero included.
+  FUZZ_CHECK(first.empty() ||
+             std::memcmp(first.data(), second.data(), first.size() * sizeof(float)) == 0);
 }
 
 #if defined(KESTRUNE_MODULE)
@@ -76,16 +86,6 @@ void renderChecked(HostedEffect& effect, int32_t frames, Trace& trace, bool susp
   }
   trace.insert(trace.end(), left.begin(), left.end());
   trace.insert(trace.end(), right.begin(), right.end());
-}
-
-void playTwice(const uint8_t* data, size_t size, void (*play)(const uint8_t*, size_t, Trace&)) {
-  Trace first, second;
-  play(data, size, first);
-  play(data, size, second);
-  FUZZ_CHECK(first.size() == second.size());
-  // Bit for bit: the same input has to give the same numbers, signs of zero included.
-  FUZZ_CHECK(first.empty() ||
-             std::memcmp(first.data(), second.data(), first.size() * sizeof(float)) == 0);
 }
 
 std::vector<uint8_t> chunkOf(HostedEffect& effect) {

@@ -20,6 +20,7 @@
 #include "persist/diagnostic_files.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tools/clap_host/clap_host.h"
 #include "tools/host/vst_host.h"
 
 namespace {
@@ -360,6 +361,139 @@ void midiSeeds() {
   save("fuzz_midi_file", "tempo_map_and_sysex.mid", song);
 }
 
+// --- fuzz_clap ---
+
+// The program, after the 24 parameters.
+constexpr clap_id kClapProgramId = 24;
+
+struct ClapNote {
+  uint8_t kind;
+  uint16_t time;
+  int16_t key, channel;
+  float velocity;
+};
+
+ByteWriter& clapNote(ByteWriter& w, const ClapNote& n, uint8_t form = SizeExact) {
+  w.u8(n.kind).u16(n.time).u8(form);
+  w.u8(uint8_t(n.key + 2)).u8(uint8_t(n.channel + 2)).u8(2);
+  return rawValue(w, n.velocity);
+}
+
+ByteWriter& clapParam(ByteWriter& w, uint16_t time, int32_t id, float value) {
+  w.u8(ClapKindParam).u16(time).u8(SizeExact);
+  smallIndex(w, id);
+  return rawValue(w, value);
+}
+
+// The state the CLAP module saves with the program chosen.
+Bytes clapStateOfProgram(int32_t program) {
+  const ClapModule module(KESTRUNE_CLAP_MODULE);
+  ClapInstance plugin(module);
+  ClapEventList events;
+  events.param(0, kClapProgramId, program);
+  plugin.flush(events);
+  Bytes state;
+  if (!module.ok() || !plugin.ok() || !plugin.saveState(state)) {
+    std::fprintf(stderr, "%s: no state saved\n", KESTRUNE_CLAP_MODULE);
+    std::exit(1);
+  }
+  return state;
+}
+
+void clapSeeds() {
+  {
+    // What a host does on loading the plug-in and playing a little.
+    ByteWriter w;
+    for (int32_t i = 0; i < 25; ++i) {
+      w.u8(ClapOpValue);
+      smallIndex(w, i);
+      w.u8(special(0.5f)).u8(255);
+    }
+    w.u8(ClapOpActivate).u8(special(48000.0f)).u16(512);
+    w.u8(ClapOpStart);
+    w.u8(ClapOpProcess).u16(512).u8(3);
+    clapNote(w, {ClapKindNoteOn, 10, 60, 0, 0.8f});
+    clapParam(w, 200, 5, 800.0f);
+    clapNote(w, {ClapKindNoteOn, 300, 67, 1, 0.5f});
+    w.u8(ClapOpStateRoundTrip).u8(0);
+    w.u8(ClapOpProcess).u16(512).u8(2);
+    w.u8(ClapKindMidi).u16(5).u8(SizeExact).u8(0).u8(0xB0).u8(1).u8(64);
+    clapNote(w, {ClapKindNoteOff, 100, 60, 0, 0.0f});
+    w.u8(ClapOpFlush).u8(1);
+    clapParam(w, 0, 24, 7.0f);
+    w.u8(ClapOpPreset).u8(kClapPresetLocationPlugin).u8(2).put("12", 2);
+    w.u8(ClapOpProcess).u16(256).u8(1);
+    clapNote(w, {ClapKindChoke, 0, -1, -1, 0.0f});
+    w.u8(ClapOpStop).u8(ClapOpDeactivate);
+    save("fuzz_clap", "startup_and_play", w.bytes());
+  }
+  {
+    // Calls out of order and events no host should send.
+    ByteWriter w;
+    w.u8(ClapOpProcess).u16(64).u8(0);
+    w.u8(ClapOpStart);
+    w.u8(ClapOpActivate).u8(special(0.0f)).u16(64);
+    w.u8(ClapOpActivate);
+    rawValue(w, std::numeric_limits<float>::quiet_NaN()).u16(64);
+    w.u8(ClapOpActivate).u8(special(44100.0f)).u16(0);
+    w.u8(ClapOpActivate).u8(special(44100.0f)).u16(32);
+    w.u8(ClapOpActivate).u8(special(96000.0f)).u16(32);
+    w.u8(ClapOpStart).u8(ClapOpStart);
+    w.u8(ClapOpProcess).u16(300).u8(9);
+    clapNote(w, {ClapKindNoteOn, 250, 60, 0, 1.0f});
+    clapNote(w, {ClapKindNoteOn, 20, 64, 0, 2.0f});
+    clapNote(w, {ClapKindNoteOn, 9000, 67, 15, 0.5f});
+    clapNote(w, {ClapKindNoteOn, 0, 200, 16, std::numeric_limits<float>::quiet_NaN()});
+    clapNote(w, {ClapKindNoteOff, 10, -1, -1, -1.0f}, SizeShort);
+    clapParam(w, 40000, 23, std::numeric_limits<float>::infinity());
+    clapParam(w, 5, 99, 1.0f);
+    w.u8(ClapKindParam).u16(6).u8(SizeLonger).u8(kIndexRaw).i32(-1);
+    rawValue(w, 1e30f);
+    w.u8(ClapKindOther).u16(0).u8(SizeHeader).u16(1).u16(kClapEventMidiSysex);
+    w.put(Bytes(32, 0xEE).data(), 32);
+    w.u8(ClapOpReset);
+    w.u8(ClapOpProcess).u16(2048).u8(0);
+    w.u8(ClapOpStop);
+    w.u8(ClapOpProcess).u16(64).u8(0);
+    w.u8(ClapOpDeactivate).u8(ClapOpDeactivate);
+    w.u8(ClapOpFlush).u8(2);
+    clapParam(w, 0, 24, 95.0f);
+    clapParam(w, 0, 24, -3.0f);
+    w.u8(ClapOpTextToValue);
+    smallIndex(w, 4);
+    w.u8(7).put("1500 Hz", 7);
+    w.u8(ClapOpTextToValue);
+    smallIndex(w, 8);
+    w.u8(5).put("Sin-N", 5);
+    w.u8(ClapOpValue);
+    smallIndex(w, 17);
+    rawValue(w, 42.0f).u8(3);
+    save("fuzz_clap", "faulty_order", w.bytes());
+  }
+  {
+    // State streams: a real one in pieces, edited ones, cut and made-up ones; presets by any key.
+    const Bytes state = clapStateOfProgram(30);
+    ByteWriter w;
+    w.u8(ClapOpStateBytes).u16(uint16_t(state.size())).put(state.data(), state.size());
+    w.u8(ClapOpStateRoundTrip).u8(7);
+    w.u8(ClapOpStateEdited).u8(8).u8(0x60).i32(0).u8(1);
+    w.u8(ClapOpStateEdited).u8(40).u8(0xFF).i32(0).u8(0);
+    w.u8(ClapOpStateEdited).u8(0).u8(0).i32(-100).u8(0);
+    w.u8(ClapOpStateEdited).u8(0).u8(0).i32(1).u8(3);
+    w.u8(ClapOpStateBytes).u16(12).put(state.data(), 12);
+    w.u8(ClapOpPreset).u8(kClapPresetLocationPlugin).u8(2).put("96", 2);
+    w.u8(ClapOpPreset).u8(kClapPresetLocationPlugin).u8(2).put("-1", 2);
+    w.u8(ClapOpPreset).u8(kClapPresetLocationFile).u8(1).put("3", 1);
+    w.u8(ClapOpActivate).u8(special(44100.0f)).u16(128);
+    w.u8(ClapOpStart);
+    w.u8(ClapOpProcess).u16(128).u8(1);
+    clapNote(w, {ClapKindNoteOn, 0, 48, 0, 0.7f});
+    w.u8(ClapOpStateRoundTrip).u8(0);
+    w.u8(ClapOpProcess).u16(128).u8(0);
+    save("fuzz_clap", "state_streams", w.bytes());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -374,5 +508,6 @@ int main(int argc, char** argv) {
   hostSeeds();
   debugTextSeeds();
   midiSeeds();
+  clapSeeds();
   return 0;
 }

@@ -72,7 +72,7 @@ int64_t CLAP_CALL readBytes(const clap_istream_t* stream, void* buffer, uint64_t
   auto& bytes = *static_cast<ByteStream*>(stream->ctx);
   size_t count = std::min<size_t>(size, bytes.in->size() - bytes.position);
   if (bytes.piece != 0) count = std::min(count, bytes.piece);
-  // An empty stream has no bytes to point at.
+  // An empty stream's bytes have no address to copy from.
   if (count > 0) std::memcpy(buffer, bytes.in->data() + bytes.position, count);
   bytes.position += count;
   return int64_t(count);
