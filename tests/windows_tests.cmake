@@ -15,6 +15,8 @@ kestrune_test(plugin_validator_test LIBS plugin_fixture Threads::Threads)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/win32_editor_test.cpp)
   kestrune_test(win32_editor_test LIBS plugin_fixture)
 endif()
+# The CLAP module's editor in a host's parent window, through our CLAP host.
+kestrune_test(plugin_clap_win32_editor_test LIBS clap_fixture)
 
 # The demo phrase rendered by the Windows module, and compared sample by sample with the Linux
 # render tool's output of the same demo (`render --bits 32 -o demo.wav` in a Linux build).

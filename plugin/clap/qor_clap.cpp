@@ -627,7 +627,8 @@ bool qorClap::loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char*
   return true;
 }
 
-// The editor, embedded in the host's window and idled by the host's timer.
+// The editor, embedded in the host's window and idled by the host's timer (on Windows, by the
+// host's message loop).
 bool qorClap::guiApiSupported(const clap_plugin_t* /*plugin*/, const char* api, bool floating) {
 #if defined(_WIN32)
   const char* ours = kClapWindowApiWin32;
@@ -651,15 +652,20 @@ bool qorClap::guiPreferredApi(const clap_plugin_t* /*plugin*/, const char** api,
 bool qorClap::guiCreate(const clap_plugin_t* plugin, const char* api, bool floating) {
   qorClap& self = of(plugin);
   if (self.editor_ != nullptr || !guiApiSupported(plugin, api, floating)) return false;
+  if (self.createEditor_ == nullptr) return false;
+#if !defined(_WIN32)
   // Without the host's timer the editor would never be idled.
-  if (self.hostTimers_ == nullptr || self.createEditor_ == nullptr) return false;
+  if (self.hostTimers_ == nullptr) return false;
+#endif
   self.editor_ = self.createEditor_(self, nullptr);
   if (self.editor_ == nullptr) return false;
+#if !defined(_WIN32)
   if (!self.hostTimers_->register_timer(self.host_, kEditorTimerMs, &self.timer_)) {
     self.timer_ = kClapInvalidId;
     self.closeEditor();
     return false;
   }
+#endif
   return true;
 }
 
@@ -671,6 +677,9 @@ void qorClap::closeEditor() {
   if (timer_ != kClapInvalidId && hostTimers_ != nullptr)
     hostTimers_->unregister_timer(host_, timer_);
   timer_ = kClapInvalidId;
+#if defined(_WIN32)
+  windowTimer_.stop();
+#endif
   if (editor_ == nullptr) return;
   if (editorOpen_) editor_->close();
   editorOpen_ = false;
@@ -721,6 +730,15 @@ bool qorClap::guiSetParent(const clap_plugin_t* plugin, const clap_window_t* win
 #endif
   if (parent == nullptr) return false;
   self.editorOpen_ = self.editor_->open(parent);
+#if defined(_WIN32)
+  // The host's message loop, which paints the window and hands it the mouse, idles it too, as
+  // the VST 2 host's idle call would: repaints for the host's changes, a name edit overtaken.
+  if (self.editorOpen_ &&
+      !self.windowTimer_.start(self.engine.editorWindow, kEditorTimerMs, &idleEditor, &self)) {
+    self.editor_->close();
+    self.editorOpen_ = false;
+  }
+#endif
   return self.editorOpen_;
 }
 
@@ -740,7 +758,12 @@ bool qorClap::guiHide(const clap_plugin_t* plugin) {
 
 void qorClap::onTimer(const clap_plugin_t* plugin, clap_id timer) {
   qorClap& self = of(plugin);
-  if (timer == self.timer_ && self.editorOpen_) self.editor_->idle();
+  if (timer == self.timer_) idleEditor(&self);
+}
+
+void qorClap::idleEditor(void* context) {
+  qorClap& self = *static_cast<qorClap*>(context);
+  if (self.editorOpen_) self.editor_->idle();
 }
 
 // The editor's changes wait for the host's next process or flush; a host not processing is

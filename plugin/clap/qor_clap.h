@@ -11,6 +11,9 @@
 #include "clap/events.h"
 #include "clap/extensions.h"
 #include "plugin/instrument.h"
+#if defined(_WIN32)
+#include "plugin/clap/window_timer.h"
+#endif
 
 class AEffEditor;
 class AudioEffect;
@@ -111,6 +114,7 @@ class qorClap final : public Instrument, private Instrument::HostNotes {
   static bool CLAP_CALL guiShow(const clap_plugin_t* plugin);
   static bool CLAP_CALL guiHide(const clap_plugin_t* plugin);
   static void CLAP_CALL onTimer(const clap_plugin_t* plugin, clap_id timer);
+  static void idleEditor(void* context);
 
   // The work behind them.
   void applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
@@ -142,6 +146,9 @@ class qorClap final : public Instrument, private Instrument::HostNotes {
   AEffEditor* editor_ = nullptr;
   bool editorOpen_ = false;
   clap_id timer_ = kClapInvalidId;
+#if defined(_WIN32)
+  WindowTimer windowTimer_;
+#endif
   bool initialised_ = false;
   bool active_ = false;
   std::atomic<bool> processing_{false};

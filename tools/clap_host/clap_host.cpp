@@ -328,7 +328,7 @@ bool ClapInstance::loadPreset(const char* key) const {
   return load != nullptr && load->from_location(plugin_, kClapPresetLocationPlugin, nullptr, key);
 }
 
-bool ClapInstance::openEditor(unsigned long parent) {
+bool ClapInstance::openEditor(uintptr_t parent) {
   const auto* gui = extension<clap_plugin_gui_t>(kClapExtGui);
 #if defined(_WIN32)
   const char* api = kClapWindowApiWin32;

@@ -116,7 +116,7 @@ class ClapInstance {
   bool loadPreset(const char* key) const;
 
   // The editor: created, parented to a window of the given X11 id (HWND on Windows), shown.
-  bool openEditor(unsigned long parent);
+  bool openEditor(uintptr_t parent);
   void closeEditor();
   bool editorSize(uint32_t& width, uint32_t& height) const;
   // Runs the timers the plug-in registered, once each, as the host's timer would.
