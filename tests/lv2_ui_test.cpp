@@ -199,26 +199,33 @@ TEST_F(Lv2UiTest, AKnobDraggedWritesItsPort) {
   EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), edited));
 }
 
-// A port the host moves reaches the editor: after the block that applies it, the knob redraws.
-TEST_F(Lv2UiTest, APortTheHostChangesMovesTheKnob) {
+// A port the host moves reaches the editor through the UI's port event, with the plug-in not
+// running: the knob redraws and the patch holds the value; the block that later finds the port at
+// that value changes nothing more.
+TEST_F(Lv2UiTest, APortTheHostChangesMovesTheKnobWithoutABlock) {
   Lv2Instance lv2(lv2World(), kRate, kBlock);
-  lv2.activate();
   HostedUi ui(lv2);
   ASSERT_TRUE(ui.open());
   std::vector<uint32_t> before;
   ASSERT_TRUE(ui.idleUntil([&] { return showsEditor(before = capture(ui.window)); }));
 
   const uint32_t level = lv2ControlPort(ParamModLevel);
-  lv2.control(level) = lv2.control(level) > 50.0f ? 10.0f : 90.0f;
-  lv2.run(kBlock);
-  ui.portEvent(level, lv2.control(level));
+  const float moved = lv2.control(level) > 50.0f ? 10.0f : 90.0f;
+  lv2.control(level) = moved;
+  ui.portEvent(level, moved);
   std::vector<uint32_t> after;
   ASSERT_TRUE(ui.idleUntil([&] {
     after = capture(ui.window);
     return showsEditor(after) && differencesAround(before, after, 4, 24, 60, 80).inside > 0;
   }));
   EXPECT_EQ(differencesAround(before, after, 4, 24, 60, 80).outside, 0);
+  const PatchRecord changed = recordOf(storedState(lv2));
+  EXPECT_EQ(float(changed.modLevel), moved);
   EXPECT_TRUE(ui.writes.empty()) << "the host's own change was written back to it";
+
+  lv2.activate();
+  lv2.run(kBlock);
+  EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), changed));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
   changeSampleRate(sampleRate);
   changeBlockSize(blockSize);
   for (int32_t i = 0; i < kParameterCount; ++i)
-    applied_[i] = parameterFieldAt(i, parameterDefault(i));
+    applied_[i].store(parameterFieldAt(i, parameterDefault(i)));
   ready = true;
 }
 
@@ -138,10 +138,17 @@ void qorLv2::applyControls() noexcept {
   for (int32_t i = 0; i < kParameterCount; ++i) {
     if (controls_[i] == nullptr) continue;
     float value = 0.0f;
-    if (!portValue(i, *controls_[i], value) || value == applied_[i]) continue;
-    applied_[i] = value;
+    if (!portValue(i, *controls_[i], value) || applied_[i].exchange(value) == value) continue;
     changeParameter(i, parameterPositionOf(i, value));
   }
+}
+
+void qorLv2::portChanged(uint32_t port, float v) {
+  if (port < Lv2PortFirstControl || port >= kLv2PortCount) return;
+  const auto index = int32_t(port - Lv2PortFirstControl);
+  float value = 0.0f;
+  if (!portValue(index, v, value) || applied_[index].exchange(value) == value) return;
+  changeParameter(index, parameterPositionOf(index, value));
 }
 
 void qorLv2::queueMidi(uint32_t frames) noexcept {

@@ -8,6 +8,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "plugin/instrument.h"
@@ -39,6 +40,9 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
 
   // The UI attached to the instance, or null; on the UI's thread.
   void attachWriter(Lv2PortWriter* writer) { writer_ = writer; }
+  // A control port's new value as the host tells the UI of it, on the UI's thread: applied at
+  // once, so that the editor shows it also while no block runs, and not again by the next block.
+  void portChanged(uint32_t port, float v);
 
   // A control port's value in display units, clamped to the port's range and whole for a stepped
   // parameter; false when v is no finite number.
@@ -68,7 +72,8 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   float* outputs_[2] = {};
   const float* controls_[kParameterCount] = {};
   // The value each control port had when last applied, in display units: a port that still holds
-  // it changes nothing, whatever the editor or a state made of the parameter since.
-  float applied_[kParameterCount] = {};
+  // it changes nothing, whatever the editor or a state made of the parameter since. Shared by the
+  // block and the UI's port events.
+  std::atomic<float> applied_[kParameterCount];
   Lv2PortWriter* writer_ = nullptr;
 };
