@@ -50,7 +50,7 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
 
  private:
   struct Urids {
-    LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program;
+    LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program, object, stateChanged;
   };
 
   qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids);
@@ -58,11 +58,14 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   // The control ports that moved since the last block, each applied once.
   void applyControls() noexcept;
   void queueMidi(uint32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  // The notify port's sequence for this block: empty, or the one notice that the state changed.
+  void notify() noexcept KESTRUNE_AUDIO_THREAD;
 
   void beginGesture(int32_t index) override;
   void editedValue(int32_t index, float value) override;
   void endGesture(int32_t index) override;
   void parametersMoved() override;
+  void patchEdited() override;
 
   Urids urids_;
   // The largest sequence body the host's buffer holds: a sequence that declares more is read no
@@ -75,5 +78,8 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   // it changes nothing, whatever the editor or a state made of the parameter since. Shared by the
   // block and the UI's port events.
   std::atomic<float> applied_[kParameterCount];
+  LV2_Atom_Sequence* notifyOut_ = nullptr;
+  // The editor changed the patch beyond the ports since the last notice.
+  std::atomic<bool> stateEdited_{false};
   Lv2PortWriter* writer_ = nullptr;
 };
