@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/synth_engine.h"
@@ -396,6 +399,66 @@ TEST_F(Lv2UiTest, ATypedNameIsToldAndSurvivesTheStateThroughLilv) {
   other.restoreState(read);
   lilv_state_free(read);
   EXPECT_STREQ(recordOf(storedState(other)).patchName, "owl");
+}
+
+// The three sides at once, as a host runs them: the audio thread runs blocks of notes with its
+// control ports moving between them, while the UI thread idles the editor, drags a knob with the
+// pointer, hears port events and saves and restores the state. The threads' checker watches;
+// every sample stays finite.
+TEST_F(Lv2UiTest, TheEditorTheBlocksAndTheHostsChangesRunTogether) {
+  Lv2Instance lv2(lv2World(), kRate, kBlock);
+  lv2.activate();
+  HostedUi ui(lv2);
+  ASSERT_TRUE(ui.open());
+  ASSERT_TRUE(ui.idleUntil([&] { return showsEditor(capture(ui.window)); }));
+  const StoredState start = storedState(lv2);
+
+  constexpr int kBlocks = 400;
+  constexpr int kLeastRounds = 40;  // every kind of UI work ten times, however fast the blocks
+  std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
+  bool finite = true;
+  std::thread audio([&] {
+    for (int b = 0; b < kBlocks || rounds.load() < kLeastRounds; ++b) {
+      const int32_t index = b % kParameterCount;
+      const float low = parameterFieldAt(index, 0.0f);
+      const float high = parameterFieldAt(index, 1.0f);
+      lv2.control(lv2ControlPort(index)) = low + (high - low) * float(b % 5) / 4.0f;
+      const uint8_t note = uint8_t(40 + b % 40);
+      const Lv2Midi midi[] = {{0, {0x90, note, 100}, 3}, {kBlock / 2, {0x80, note, 0}, 3}};
+      lv2.sendMidi(midi, 2);
+      lv2.run(kBlock);
+      for (int i = 0; i < kBlock; ++i)
+        finite = finite && std::isfinite(lv2.left()[i]) && std::isfinite(lv2.right()[i]);
+    }
+    done = true;
+  });
+  do {
+    const int round = rounds.load();
+    switch (round % 4) {
+      case 0:
+        // Knob 0 (modulation level), from its middle up and back.
+        fakePointerMove(ui.window, 30, 50);
+        fakeButton(true);
+        fakePointerMove(ui.window, 30, 30 + round % 20);
+        fakeButton(false);
+        break;
+      case 1:
+        ui.portEvent(lv2ControlPort(round % kParameterCount), float(round % 3));
+        break;
+      case 2:
+        EXPECT_EQ(programOf(storedState(lv2)), programOf(start));
+        break;
+      default:
+        EXPECT_EQ(restoreStored(lv2, start), LV2_STATE_SUCCESS);
+        break;
+    }
+    XSync(testDisplay(), False);
+    ui.idle();
+    ++rounds;
+  } while (!done.load());
+  audio.join();
+  EXPECT_TRUE(finite);
 }
 
 }  // namespace
