@@ -64,6 +64,7 @@ void qorGui::pollFileCommand() {
         savePatchTo(owner, engine, path);
       } else if (loadPatchFrom(owner, engine, path)) {
         owner.parametersMoved();
+        owner.patchEdited();
       }
     }
   }
@@ -96,9 +97,12 @@ bool loadPatchFrom(EditorOwner& owner, SynthEngine& engine, const char* path) {
 void keepPatch(EditorOwner& owner, SynthEngine& engine) {
   EngineState* state = engine.engineState;
   if (state == nullptr) return;
-  // Program selection, on any changer's thread, reads the slot.
-  EngineChange change(owner);
-  state->bank[0] = state->patch;
+  {
+    // Program selection, on any changer's thread, reads the slot.
+    EngineChange change(owner);
+    state->bank[0] = state->patch;
+  }
+  owner.patchEdited();
 }
 
 void importEnvelopes(EditorOwner& owner, SynthEngine& engine) {
@@ -116,11 +120,14 @@ void importEnvelopes(EditorOwner& owner, SynthEngine& engine) {
     modulation = state->patch.modEnv;
   }
   if (!readEnvelopeRows(path, volume, pitch, modulation)) return;
-  // Note-on reads the envelopes on the audio thread.
-  EngineChange change(owner);
-  state->patch.volumeEnv = volume;
-  state->patch.pitchEnv = pitch;
-  state->patch.modEnv = modulation;
+  {
+    // Note-on reads the envelopes on the audio thread.
+    EngineChange change(owner);
+    state->patch.volumeEnv = volume;
+    state->patch.pitchEnv = pitch;
+    state->patch.modEnv = modulation;
+  }
+  owner.patchEdited();
 }
 
 void exportPatch(EditorOwner& owner, SynthEngine& engine) {

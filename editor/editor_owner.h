@@ -39,6 +39,9 @@ class EditorOwner {
   virtual void parameterEdited(int32_t /*param*/, float /*value*/) {}
   virtual void endGesture(int32_t /*param*/) {}
   virtual void parametersMoved() {}
+  // The patch changed beyond what the parameters show (its name, a loaded file, the keep slot,
+  // imported envelopes); outside every change and look, like the notes above.
+  virtual void patchEdited() {}
 };
 
 // Holds the owner's look for a scope.

@@ -213,11 +213,15 @@ void qorGui::commitNameEdit() {
   char text[kPatchNameBytes] = {};
   editorWindow->editFieldText(text, kPatchNameBytes);
   text[kPatchNameBytes - 1] = 0;
+  bool renamed = false;
   {
     // Host requests copy the whole patch (a state chunk) and must not see half a name.
     EngineChange change(owner);
-    std::memcpy(engine.engineState->patch.patchName, text, std::strlen(text) + 1);
+    char* name = engine.engineState->patch.patchName;
+    renamed = std::strncmp(name, text, kPatchNameBytes) != 0;
+    std::memcpy(name, text, std::strlen(text) + 1);
   }
   editorWindow->hideEditField();
   ++engine.updateCounter;
+  if (renamed) owner.patchEdited();
 }

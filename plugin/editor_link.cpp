@@ -65,6 +65,9 @@ class EffectLink : public EditorOwner {
   void parametersMoved() override {
     if (effect_.hostNotes != nullptr) effect_.hostNotes->parametersMoved();
   }
+  void patchEdited() override {
+    if (effect_.hostNotes != nullptr) effect_.hostNotes->patchEdited();
+  }
 
  private:
   Instrument& effect_;

@@ -35,6 +35,9 @@ class Instrument {
     virtual void editedValue(int32_t index, float value) = 0;
     virtual void endGesture(int32_t index) = 0;
     virtual void parametersMoved() = 0;
+    // The editor changed the patch where no parameter shows it (the name, a loaded file, the
+    // keep slot, imported envelopes), for a format whose host keeps the state only when told.
+    virtual void patchEdited() {}
 
    protected:
     ~HostNotes() = default;

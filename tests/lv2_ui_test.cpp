@@ -1,23 +1,39 @@
 // The LV2 X11 UI under a private X server, as an LV2 host drives it: instantiated into the host's
 // parent window with the instance it edits, idled through its idle interface, a knob dragged with
-// real pointer events writing its port through the host's write function, and a port the host
-// changes redrawing the knob.
+// real pointer events writing its port through the host's write function, a port the host
+// changes redrawing the knob, and the patch changes beyond the ports (a loaded file, a typed name,
+// Keep) told to the host on the plug-in's atom output.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/synth_engine.h"
+#include "persist/patch_file.h"
 #include "tests/editor_pixels.h"
 #include "tests/lv2_fixture.h"
 #include "tests/xvfb_environment.h"
 // Last: the X headers define macros that clash with names in the headers above.
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr double kRate = 44100.0;
 constexpr int32_t kBlock = 256;
@@ -101,6 +117,13 @@ class HostedUi {
   }
 
   void idle() { idle_(handle_); }
+  // A click at (x, y) of the editor, the pointer left there.
+  void click(int x, int y) {
+    fakePointerMove(window, x, y);
+    fakeButton(true);
+    fakeButton(false);
+    XSync(testDisplay(), False);
+  }
   void portEvent(uint32_t port, float value) {
     descriptor_->port_event(handle_, port, sizeof value, 0, &value);
   }
@@ -199,26 +222,243 @@ TEST_F(Lv2UiTest, AKnobDraggedWritesItsPort) {
   EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), edited));
 }
 
-// A port the host moves reaches the editor: after the block that applies it, the knob redraws.
-TEST_F(Lv2UiTest, APortTheHostChangesMovesTheKnob) {
+// A port the host moves reaches the editor through the UI's port event, with the plug-in not
+// running: the knob redraws and the patch holds the value; the block that later finds the port at
+// that value changes nothing more.
+TEST_F(Lv2UiTest, APortTheHostChangesMovesTheKnobWithoutABlock) {
   Lv2Instance lv2(lv2World(), kRate, kBlock);
-  lv2.activate();
   HostedUi ui(lv2);
   ASSERT_TRUE(ui.open());
   std::vector<uint32_t> before;
   ASSERT_TRUE(ui.idleUntil([&] { return showsEditor(before = capture(ui.window)); }));
 
   const uint32_t level = lv2ControlPort(ParamModLevel);
-  lv2.control(level) = lv2.control(level) > 50.0f ? 10.0f : 90.0f;
-  lv2.run(kBlock);
-  ui.portEvent(level, lv2.control(level));
+  const float moved = lv2.control(level) > 50.0f ? 10.0f : 90.0f;
+  lv2.control(level) = moved;
+  ui.portEvent(level, moved);
   std::vector<uint32_t> after;
   ASSERT_TRUE(ui.idleUntil([&] {
     after = capture(ui.window);
     return showsEditor(after) && differencesAround(before, after, 4, 24, 60, 80).inside > 0;
   }));
   EXPECT_EQ(differencesAround(before, after, 4, 24, 60, 80).outside, 0);
+  const PatchRecord changed = recordOf(storedState(lv2));
+  EXPECT_EQ(float(changed.modLevel), moved);
   EXPECT_TRUE(ui.writes.empty()) << "the host's own change was written back to it";
+
+  lv2.activate();
+  lv2.run(kBlock);
+  EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), changed));
+}
+
+// A Load file dialog that answers with one file: a stand-in for zenity, alone on PATH.
+class Lv2UiFileTest : public Lv2UiTest {
+ protected:
+  void SetUp() override {
+    Lv2UiTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string pattern = (fs::temp_directory_path() / "kestrune-lv2ui-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    setenv("PATH", folder.c_str(), 1);
+  }
+  void TearDown() override {
+    if (folder.empty()) return;
+    setenv("PATH", savedPath.c_str(), 1);
+    fs::remove_all(folder);
+  }
+  void dialogAnswers(const fs::path& file) {
+    const fs::path program = folder / "zenity";
+    std::ofstream script(program);
+    script << "#!/bin/sh\necho $$ > '" << pidFile().string() << "'\nprintf '%s\\n' '"
+           << file.string() << "'\n";
+    script.close();
+    fs::permissions(program, fs::perms::owner_all);
+  }
+
+  fs::path pidFile() const { return folder / "pid"; }
+  // Idles the editor until it started the dialog, then waits for the dialog's end (unless the
+  // editor's poll has reaped it already).
+  bool dialogEnded(HostedUi& ui) {
+    pid_t child = 0;
+    if (!ui.idleUntil([&] {
+          std::ifstream in(pidFile());
+          return bool(in >> child) && child > 0;
+        }))
+      return false;
+    siginfo_t info = {};
+    return waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT) == 0 || errno == ECHILD;
+  }
+
+  fs::path folder;
+  std::string savedPath;
+};
+
+// Load replaces the patch beyond the ports: the next block tells the host that the state
+// changed, once (and again after Keep), and the editor writes every port whose field it can
+// hold; the host's ports set to what was written leave the loaded patch as it is.
+TEST_F(Lv2UiFileTest, ALoadedFileIsToldAsAStateChangeAndWritesThePorts) {
+  Lv2Instance lv2(lv2World(), kRate, kBlock);
+  lv2.activate();
+  HostedUi ui(lv2);
+  ASSERT_TRUE(ui.open());
+  ASSERT_TRUE(ui.idleUntil([&] { return showsEditor(capture(ui.window)); }));
+  lv2.run(kBlock);
+  EXPECT_EQ(lv2.stateChangedNotices(), 0);
+
+  // Another program's sound under the header a saved state carries.
+  const PatchRecord stamped = recordOf(storedState(lv2));
+  PatchRecord file = kBuiltinBank[40];
+  file.chunkZero = stamped.chunkZero;
+  std::memcpy(file.chunkTag, stamped.chunkTag, sizeof file.chunkTag);
+  file.chunkSize = stamped.chunkSize;
+  file.chunkSizeCheck = stamped.chunkSizeCheck;
+  std::strcpy(file.patchName, "From Disk");
+  const fs::path path = folder / "disk.bin";
+  ASSERT_TRUE(writePatchFile(path.string().c_str(), file));
+  dialogAnswers(path);
+  // Load spans (484, 24) to (540, 44).
+  ui.click(510, 34);
+  ASSERT_TRUE(dialogEnded(ui));
+  ASSERT_TRUE(ui.idleUntil([&] { return !ui.writes.empty(); }));
+  const PatchRecord loaded = recordOf(storedState(lv2));
+  EXPECT_STREQ(loaded.patchName, "From Disk");
+
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    SCOPED_TRACE(lv2Symbol(i));
+    const float field = lv2FieldValue(file, i);
+    const float low = std::min(parameterFieldAt(i, 0.0f), parameterFieldAt(i, 1.0f));
+    const float high = std::max(parameterFieldAt(i, 0.0f), parameterFieldAt(i, 1.0f));
+    int written = 0;
+    for (const HostedUi::Write& w : ui.writes) {
+      if (w.port != lv2ControlPort(i)) continue;
+      ++written;
+      EXPECT_EQ(w.value, field);
+      lv2.control(w.port) = w.value;
+    }
+    EXPECT_EQ(written, field >= low && field <= high ? 1 : 0);
+  }
+  lv2.run(kBlock);
+  EXPECT_EQ(lv2.stateChangedNotices(), 1);
+  lv2.run(kBlock);
+  EXPECT_EQ(lv2.stateChangedNotices(), 1) << "told more than once";
+  EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), loaded));
+
+  // Keep, at (484, 46) to (540, 66), is told as well.
+  ui.click(510, 56);
+  ui.idleUntil([] { return false; });
+  lv2.run(kBlock);
+  EXPECT_EQ(lv2.stateChangedNotices(), 2);
+}
+
+// The name typed into the name box is told as a state change and survives the state saved
+// through lilv as text and restored into another instance. A name box left unchanged tells
+// nothing.
+TEST_F(Lv2UiTest, ATypedNameIsToldAndSurvivesTheStateThroughLilv) {
+  Lv2Instance lv2(lv2World(), kRate, kBlock);
+  lv2.activate();
+  HostedUi ui(lv2);
+  ASSERT_TRUE(ui.open());
+  ASSERT_TRUE(ui.idleUntil([&] { return showsEditor(capture(ui.window)); }));
+  // The name box spans (364, 214) to (540, 234); a click on the background ends the edit.
+  ui.click(450, 224);
+  ui.idleUntil([] { return false; });
+  ui.click(300, 105);
+  ui.idleUntil([] { return false; });
+  lv2.run(kBlock);
+  EXPECT_EQ(lv2.stateChangedNotices(), 0);
+
+  ui.click(450, 224);
+  ui.idleUntil([] { return false; });
+  fakeKeyStroke(XK_End);
+  for (int i = 0; i < kPatchNameBytes; ++i)
+    fakeKeyStroke(XK_BackSpace);
+  for (const char c : std::string("owl"))
+    fakeKeyStroke(XStringToKeysym(std::string(1, c).c_str()));
+  XSync(testDisplay(), False);
+  ui.idleUntil([] { return false; });
+  ui.click(300, 105);
+  ASSERT_TRUE(
+      ui.idleUntil([&] { return std::strcmp(recordOf(storedState(lv2)).patchName, "owl") == 0; }));
+  lv2.run(kBlock);
+  EXPECT_EQ(lv2.stateChangedNotices(), 1);
+
+  UridTable& urids = lv2World().urids();
+  LilvState* saved = lv2.saveState();
+  ASSERT_NE(saved, nullptr);
+  char* text = lilv_state_to_string(lv2World().world(), urids.mapFeature(), urids.unmapFeature(),
+                                    saved, "urn:test:saved", nullptr);
+  lilv_state_free(saved);
+  ASSERT_NE(text, nullptr);
+  LilvState* read = lilv_state_new_from_string(lv2World().world(), urids.mapFeature(), text);
+  lilv_free(text);
+  ASSERT_NE(read, nullptr);
+  Lv2Instance other(lv2World(), kRate, kBlock);
+  other.restoreState(read);
+  lilv_state_free(read);
+  EXPECT_STREQ(recordOf(storedState(other)).patchName, "owl");
+}
+
+// The three sides at once, as a host runs them: the audio thread runs blocks of notes with its
+// control ports moving between them, while the UI thread idles the editor, drags a knob with the
+// pointer, hears port events and saves and restores the state. The threads' checker watches;
+// every sample stays finite.
+TEST_F(Lv2UiTest, TheEditorTheBlocksAndTheHostsChangesRunTogether) {
+  Lv2Instance lv2(lv2World(), kRate, kBlock);
+  lv2.activate();
+  HostedUi ui(lv2);
+  ASSERT_TRUE(ui.open());
+  ASSERT_TRUE(ui.idleUntil([&] { return showsEditor(capture(ui.window)); }));
+  const StoredState start = storedState(lv2);
+
+  constexpr int kBlocks = 400;
+  constexpr int kLeastRounds = 40;  // every kind of UI work ten times, however fast the blocks
+  std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
+  bool finite = true;
+  std::thread audio([&] {
+    for (int b = 0; b < kBlocks || rounds.load() < kLeastRounds; ++b) {
+      const int32_t index = b % kParameterCount;
+      const float low = parameterFieldAt(index, 0.0f);
+      const float high = parameterFieldAt(index, 1.0f);
+      lv2.control(lv2ControlPort(index)) = low + (high - low) * float(b % 5) / 4.0f;
+      const uint8_t note = uint8_t(40 + b % 40);
+      const Lv2Midi midi[] = {{0, {0x90, note, 100}, 3}, {kBlock / 2, {0x80, note, 0}, 3}};
+      lv2.sendMidi(midi, 2);
+      lv2.run(kBlock);
+      for (int i = 0; i < kBlock; ++i)
+        finite = finite && std::isfinite(lv2.left()[i]) && std::isfinite(lv2.right()[i]);
+    }
+    done = true;
+  });
+  do {
+    const int round = rounds.load();
+    switch (round % 4) {
+      case 0:
+        // Knob 0 (modulation level), from its middle up and back.
+        fakePointerMove(ui.window, 30, 50);
+        fakeButton(true);
+        fakePointerMove(ui.window, 30, 30 + round % 20);
+        fakeButton(false);
+        break;
+      case 1:
+        ui.portEvent(lv2ControlPort(round % kParameterCount), float(round % 3));
+        break;
+      case 2:
+        EXPECT_EQ(programOf(storedState(lv2)), programOf(start));
+        break;
+      default:
+        EXPECT_EQ(restoreStored(lv2, start), LV2_STATE_SUCCESS);
+        break;
+    }
+    XSync(testDisplay(), False);
+    ui.idle();
+    ++rounds;
+  } while (!done.load());
+  audio.join();
+  EXPECT_TRUE(finite);
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ class EditorUi final : public Lv2PortWriter {
   }
 
   void idle() { editor_->idle(); }
+  void portChanged(uint32_t port, float value) { door_.portChanged(port, value); }
 
   // The editor's one size.
   void size(int& width, int& height) {
@@ -154,10 +155,15 @@ void cleanupUi(LV2UI_Handle handle) {
   delete static_cast<EditorUi*>(handle);
 }
 
-// Host port changes reach the editor through the instance: the next block applies them, and the
-// editor's idle redraws the knobs they moved.
-void portEvent(LV2UI_Handle /*handle*/, uint32_t /*port*/, uint32_t /*size*/, uint32_t /*format*/,
-               const void* /*buffer*/) {}
+// A control port the host changed reaches the editor's knob through the instance, whether or not
+// a block runs; other formats carry nothing the editor shows.
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format,
+               const void* buffer) {
+  if (format != 0 || size != sizeof(float) || buffer == nullptr) return;
+  float value = 0.0f;
+  std::memcpy(&value, buffer, sizeof value);
+  static_cast<EditorUi*>(handle)->portChanged(port, value);
+}
 
 int idleUi(LV2UI_Handle handle) {
   static_cast<EditorUi*>(handle)->idle();

@@ -25,7 +25,11 @@ enum Lv2Port : uint32_t {
   Lv2PortRight,
   Lv2PortFirstControl,
 };
-constexpr uint32_t kLv2PortCount = Lv2PortFirstControl + kParameterCount;
+constexpr uint32_t kLv2ControlEnd = Lv2PortFirstControl + kParameterCount;
+// After the controls, so that their numbers stay as hosts saved them: the atom output on which
+// the plug-in tells the host that the patch changed beyond the ports.
+constexpr uint32_t Lv2PortNotify = kLv2ControlEnd;
+constexpr uint32_t kLv2PortCount = Lv2PortNotify + 1;
 
 constexpr uint32_t lv2ControlPort(int32_t index) {
   return Lv2PortFirstControl + uint32_t(index);

@@ -58,10 +58,11 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
   if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return nullptr;
   auto& map = *static_cast<LV2_URID_Map*>(feature->data);
   const Urids urids{
-      map.map(map.handle, LV2_ATOM__Sequence),  map.map(map.handle, LV2_ATOM__Chunk),
-      map.map(map.handle, LV2_ATOM__Int),       map.map(map.handle, LV2_ATOM__frameTime),
-      map.map(map.handle, LV2_MIDI__MidiEvent), map.map(map.handle, kLv2PatchKey),
-      map.map(map.handle, kLv2ProgramKey)};
+      map.map(map.handle, LV2_ATOM__Sequence),     map.map(map.handle, LV2_ATOM__Chunk),
+      map.map(map.handle, LV2_ATOM__Int),          map.map(map.handle, LV2_ATOM__frameTime),
+      map.map(map.handle, LV2_MIDI__MidiEvent),    map.map(map.handle, kLv2PatchKey),
+      map.map(map.handle, kLv2ProgramKey),         map.map(map.handle, LV2_ATOM__Object),
+      map.map(map.handle, LV2_STATE__StateChanged)};
   const int32_t longest = sizeOption(features, map, LV2_BUF_SIZE__maxBlockLength);
   // Without the host's word, its buffer holds at least the size the port asks for.
   const int32_t buffer = sizeOption(features, map, LV2_BUF_SIZE__sequenceSize);
@@ -92,7 +93,7 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
   changeSampleRate(sampleRate);
   changeBlockSize(blockSize);
   for (int32_t i = 0; i < kParameterCount; ++i)
-    applied_[i] = parameterFieldAt(i, parameterDefault(i));
+    applied_[i].store(parameterFieldAt(i, parameterDefault(i)));
   ready = true;
 }
 
@@ -110,8 +111,11 @@ void qorLv2::connectPort(uint32_t port, void* data) {
       outputs_[port - Lv2PortLeft] = static_cast<float*>(data);
       return;
     default:
-      if (port >= Lv2PortFirstControl && port < kLv2PortCount)
+      if (port == Lv2PortNotify) {
+        notifyOut_ = static_cast<LV2_Atom_Sequence*>(data);
+      } else if (port >= Lv2PortFirstControl && port < kLv2ControlEnd) {
         controls_[port - Lv2PortFirstControl] = static_cast<const float*>(data);
+      }
       return;
   }
 }
@@ -138,10 +142,17 @@ void qorLv2::applyControls() noexcept {
   for (int32_t i = 0; i < kParameterCount; ++i) {
     if (controls_[i] == nullptr) continue;
     float value = 0.0f;
-    if (!portValue(i, *controls_[i], value) || value == applied_[i]) continue;
-    applied_[i] = value;
+    if (!portValue(i, *controls_[i], value) || applied_[i].exchange(value) == value) continue;
     changeParameter(i, parameterPositionOf(i, value));
   }
+}
+
+void qorLv2::portChanged(uint32_t port, float v) {
+  if (port < Lv2PortFirstControl || port >= kLv2ControlEnd) return;
+  const auto index = int32_t(port - Lv2PortFirstControl);
+  float value = 0.0f;
+  if (!portValue(index, v, value) || applied_[index].exchange(value) == value) return;
+  changeParameter(index, parameterPositionOf(index, value));
 }
 
 void qorLv2::queueMidi(uint32_t frames) noexcept {
@@ -175,7 +186,31 @@ void qorLv2::queueMidi(uint32_t frames) noexcept {
   }
 }
 
+void qorLv2::notify() noexcept {
+  LV2_Atom_Sequence* out = notifyOut_;
+  if (out == nullptr) return;
+  // The host hands the buffer over with its capacity as the size.
+  const uint32_t capacity = out->atom.size;
+  if (capacity < sizeof(LV2_Atom_Sequence_Body)) return;
+  out->atom.type = urids_.sequence;
+  out->atom.size = sizeof(LV2_Atom_Sequence_Body);
+  out->body.unit = urids_.frameTime;
+  out->body.pad = 0;
+  // A notice that does not fit this block waits for the next.
+  constexpr uint32_t kNotice = sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object_Body);
+  if (capacity - sizeof(LV2_Atom_Sequence_Body) < kNotice || !stateEdited_.exchange(false)) return;
+  auto* event = reinterpret_cast<LV2_Atom_Event*>(out + 1);
+  event->time.frames = 0;
+  event->body.type = urids_.object;
+  event->body.size = sizeof(LV2_Atom_Object_Body);
+  auto* object = reinterpret_cast<LV2_Atom_Object_Body*>(event + 1);
+  object->id = 0;
+  object->otype = urids_.stateChanged;
+  out->atom.size += kNotice;
+}
+
 void qorLv2::run(uint32_t frames) noexcept {
+  notify();
   float* left = outputs_[0];
   float* right = outputs_[1];
   if (frames == 0 || left == nullptr || right == nullptr) return;
@@ -241,6 +276,10 @@ void qorLv2::editedValue(int32_t index, float value) {
 
 void qorLv2::endGesture(int32_t index) {
   if (writer_ != nullptr) writer_->touchControl(index, false);
+}
+
+void qorLv2::patchEdited() {
+  stateEdited_ = true;
 }
 
 void qorLv2::parametersMoved() {

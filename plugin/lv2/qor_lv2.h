@@ -8,6 +8,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "plugin/instrument.h"
@@ -39,6 +40,9 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
 
   // The UI attached to the instance, or null; on the UI's thread.
   void attachWriter(Lv2PortWriter* writer) { writer_ = writer; }
+  // A control port's new value as the host tells the UI of it, on the UI's thread: applied at
+  // once, so that the editor shows it also while no block runs, and not again by the next block.
+  void portChanged(uint32_t port, float v);
 
   // A control port's value in display units, clamped to the port's range and whole for a stepped
   // parameter; false when v is no finite number.
@@ -46,7 +50,7 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
 
  private:
   struct Urids {
-    LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program;
+    LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program, object, stateChanged;
   };
 
   qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids);
@@ -54,11 +58,14 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   // The control ports that moved since the last block, each applied once.
   void applyControls() noexcept;
   void queueMidi(uint32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  // The notify port's sequence for this block: empty, or the one notice that the state changed.
+  void notify() noexcept KESTRUNE_AUDIO_THREAD;
 
   void beginGesture(int32_t index) override;
   void editedValue(int32_t index, float value) override;
   void endGesture(int32_t index) override;
   void parametersMoved() override;
+  void patchEdited() override;
 
   Urids urids_;
   // The largest sequence body the host's buffer holds: a sequence that declares more is read no
@@ -68,7 +75,11 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   float* outputs_[2] = {};
   const float* controls_[kParameterCount] = {};
   // The value each control port had when last applied, in display units: a port that still holds
-  // it changes nothing, whatever the editor or a state made of the parameter since.
-  float applied_[kParameterCount] = {};
+  // it changes nothing, whatever the editor or a state made of the parameter since. Shared by the
+  // block and the UI's port events.
+  std::atomic<float> applied_[kParameterCount];
+  LV2_Atom_Sequence* notifyOut_ = nullptr;
+  // The editor changed the patch beyond the ports since the last notice.
+  std::atomic<bool> stateEdited_{false};
   Lv2PortWriter* writer_ = nullptr;
 };

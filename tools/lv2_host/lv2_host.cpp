@@ -1,9 +1,11 @@
 // The lilv host: the world with one bundle, and instances driven the way hosts drive them.
 #include "tools/lv2_host/lv2_host.h"
 
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr size_t kSequenceBytes = 65536;
+constexpr size_t kNoticeBytes = 4096;
 
 }  // namespace
 
@@ -80,6 +83,9 @@ Lv2Instance::Lv2Instance(Lv2World& world, double sampleRate, int32_t maxBlock, b
   frameTime_ = urids.map(LV2_ATOM__frameTime);
   intType_ = urids.map(LV2_ATOM__Int);
   maxBlockKey_ = urids.map(LV2_BUF_SIZE__maxBlockLength);
+  chunkType_ = urids.map(LV2_ATOM__Chunk);
+  objectType_ = urids.map(LV2_ATOM__Object);
+  stateChanged_ = urids.map(LV2_STATE__StateChanged);
   maxBlockValue_ = maxBlock;
   options_[0] = {LV2_OPTIONS_INSTANCE, 0, maxBlockKey_, sizeof(int32_t), intType_, &maxBlockValue_};
   sequenceSizeValue_ = int32_t(kSequenceBytes);
@@ -105,6 +111,7 @@ Lv2Instance::Lv2Instance(Lv2World& world, double sampleRate, int32_t maxBlock, b
   right_.assign(size_t(maxBlock), 0.0f);
   sequence_.assign(kSequenceBytes / sizeof(uint64_t), 0);
   clearSequence();
+  notices_.assign(kNoticeBytes / sizeof(uint64_t), 0);
 
   instance_ = lilv_plugin_instantiate(world.plugin(), sampleRate, featureList_.data());
   if (instance_ == nullptr) return;
@@ -115,7 +122,8 @@ Lv2Instance::Lv2Instance(Lv2World& world, double sampleRate, int32_t maxBlock, b
   for (uint32_t i = 0; i < portCount_; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin(), i);
     if (lilv_port_is_a(world.plugin(), port, atom)) {
-      lilv_instance_connect_port(instance_, i, sequence_.data());
+      const bool out = lilv_port_is_a(world.plugin(), port, output);
+      lilv_instance_connect_port(instance_, i, out ? notices_.data() : sequence_.data());
     } else if (lilv_port_is_a(world.plugin(), port, audio) &&
                lilv_port_is_a(world.plugin(), port, output)) {
       lilv_instance_connect_port(instance_, i, outputs++ == 0 ? left_.data() : right_.data());
@@ -176,8 +184,24 @@ bool Lv2Instance::sendMidi(const Lv2Midi* messages, size_t count) {
 
 void Lv2Instance::run(uint32_t frames) {
   if (frames > uint32_t(maxBlock_)) frames = uint32_t(maxBlock_);
+  // An output sequence is handed over as a chunk of the buffer's capacity.
+  auto* out = reinterpret_cast<LV2_Atom*>(notices_.data());
+  out->type = chunkType_;
+  out->size = uint32_t(kNoticeBytes - sizeof(LV2_Atom));
   lilv_instance_run(instance_, frames);
   clearSequence();
+  readNotices();
+}
+
+void Lv2Instance::readNotices() {
+  const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(notices_.data());
+  if (out->atom.type != sequenceType_ || out->atom.size > kNoticeBytes - sizeof(LV2_Atom)) return;
+  LV2_ATOM_SEQUENCE_FOREACH(out, event) {
+    if (event->body.type != objectType_ || event->body.size < sizeof(LV2_Atom_Object_Body))
+      continue;
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+    if (object->body.otype == stateChanged_) ++stateNotices_;
+  }
 }
 
 void Lv2Instance::setPortValue(const char* symbol, void* data, const void* value, uint32_t size,

@@ -94,6 +94,8 @@ class Lv2Instance {
   void run(uint32_t frames);
   const float* left() const { return left_.data(); }
   const float* right() const { return right_.data(); }
+  // The state-changed notices the plug-in sent on its atom output since the instance was made.
+  int stateChangedNotices() const { return stateNotices_; }
 
   // The state as hosts keep it: through lilv, with the control ports' values.
   LilvState* saveState();
@@ -111,6 +113,7 @@ class Lv2Instance {
                            uint32_t type);
   static const void* portValue(const char* symbol, void* data, uint32_t* size, uint32_t* type);
   void clearSequence();
+  void readNotices();
 
   Lv2World& world_;
   LilvInstance* instance_ = nullptr;
@@ -119,7 +122,10 @@ class Lv2Instance {
   std::vector<float> values_;
   std::vector<float> left_, right_;
   std::vector<uint64_t> sequence_;  // an LV2_Atom_Sequence, on the 8-byte boundary atoms need
-  LV2_URID sequenceType_, midiType_, frameTime_, intType_, maxBlockKey_;
+  std::vector<uint64_t> notices_;   // the atom output's sequence
+  int stateNotices_ = 0;
+  LV2_URID sequenceType_, midiType_, frameTime_, intType_, maxBlockKey_, chunkType_, objectType_,
+      stateChanged_;
   int32_t maxBlockValue_;
   int32_t sequenceSizeValue_;
   LV2_Options_Option options_[3];

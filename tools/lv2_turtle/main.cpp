@@ -169,6 +169,10 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
     }
     out << "  ]";
   }
+  out << " , [\n    a lv2:OutputPort, atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
+      << "    atom:supports state:StateChanged ;\n"
+      << "    lv2:index " << Lv2PortNotify << " ;\n    lv2:symbol \"notify\" ;\n"
+      << "    lv2:name \"Notify\" ;\n  ]";
   out << " .\n\n";
   out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n"
       << "  lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
