@@ -48,6 +48,14 @@ function(expect_installed)
   endforeach()
 endfunction()
 
+# Fails unless the installed program runs and answers --help with its usage line.
+function(expect_usage program name)
+  execute_process(COMMAND "${program}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
+  if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: ${name} ")
+    message(FATAL_ERROR "${program} --help answered ${result}:\n${help}")
+  endif()
+endfunction()
+
 set(prefix "/opt/kestrune-test")
 set(root "${WORK_DIR}/root")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -70,20 +78,14 @@ set(clap "${root}${CLAP_DIR}/Kestrune.clap")
 set(tool "${root}${prefix}/bin/kestrune-render")
 expect_installed("${plugin}" "${clap}" "${tool}")
 
-execute_process(COMMAND "${tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
-if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune-render ")
-  message(FATAL_ERROR "${tool} --help answered ${result}:\n${help}")
-endif()
+expect_usage("${tool}" kestrune-render)
 
 # The standalone program, its desktop entry and its icon.
 set(program "${root}${prefix}/bin/kestrune")
 set(entry "${root}${prefix}/share/applications/kestrune.desktop")
 set(icon "${root}${prefix}/share/icons/hicolor/128x128/apps/kestrune.png")
 expect_installed("${program}" "${entry}" "${icon}")
-execute_process(COMMAND "${program}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
-if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune ")
-  message(FATAL_ERROR "${program} --help answered ${result}:\n${help}")
-endif()
+expect_usage("${program}" kestrune)
 # Whole lines of the entry, the categories' semicolons written as | here so that the list of lines
 # keeps them.
 file(READ "${entry}" content)
