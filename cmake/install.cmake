@@ -2,17 +2,10 @@
 # (KESTRUNE_VST_DIR), the render tool into the prefix's bin folder (tools/CMakeLists.txt), the
 # standalone program there too with its desktop entry and icon (plugin/standalone/CMakeLists.txt).
 include(GNUInstallDirs)
-include(${CMAKE_CURRENT_LIST_DIR}/vst_dir.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/plugin_dir.cmake)
 
-kestrune_default_vst_dir("${CMAKE_INSTALL_PREFIX}" "$ENV{HOME}" kestrune_vst_default)
-# The default follows a changed prefix until the folder is set by hand.
-if(NOT DEFINED CACHE{KESTRUNE_VST_DIR} OR KESTRUNE_VST_DIR STREQUAL KESTRUNE_VST_DIR_DEFAULT)
-  set(KESTRUNE_VST_DIR "${kestrune_vst_default}" CACHE PATH
-      "Folder for Kestrune.so; a relative path is taken under the install prefix" FORCE)
-else()
-  set_property(CACHE KESTRUNE_VST_DIR PROPERTY TYPE PATH)
-endif()
-set(KESTRUNE_VST_DIR_DEFAULT "${kestrune_vst_default}" CACHE INTERNAL "")
+kestrune_plugin_dir_cache(KESTRUNE_VST_DIR vst
+                          "Folder for Kestrune.so; a relative path is taken under the install prefix")
 
 # The folder as an absolute path, for the tools that look for the installed plug-in.
 if(IS_ABSOLUTE "${KESTRUNE_VST_DIR}")
@@ -24,13 +17,6 @@ endif()
 install(TARGETS Kestrune LIBRARY DESTINATION "${KESTRUNE_VST_DIR}")
 
 # Kestrune.clap into the folder CLAP hosts search (KESTRUNE_CLAP_DIR), chosen as for VST 2.
-include(${CMAKE_CURRENT_LIST_DIR}/clap_dir.cmake)
-kestrune_default_clap_dir("${CMAKE_INSTALL_PREFIX}" "$ENV{HOME}" kestrune_clap_default)
-if(NOT DEFINED CACHE{KESTRUNE_CLAP_DIR} OR KESTRUNE_CLAP_DIR STREQUAL KESTRUNE_CLAP_DIR_DEFAULT)
-  set(KESTRUNE_CLAP_DIR "${kestrune_clap_default}" CACHE PATH
-      "Folder for Kestrune.clap; a relative path is taken under the install prefix" FORCE)
-else()
-  set_property(CACHE KESTRUNE_CLAP_DIR PROPERTY TYPE PATH)
-endif()
-set(KESTRUNE_CLAP_DIR_DEFAULT "${kestrune_clap_default}" CACHE INTERNAL "")
+kestrune_plugin_dir_cache(KESTRUNE_CLAP_DIR clap
+                          "Folder for Kestrune.clap; a relative path is taken under the install prefix")
 install(TARGETS KestruneClap LIBRARY DESTINATION "${KESTRUNE_CLAP_DIR}")

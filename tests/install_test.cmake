@@ -10,49 +10,51 @@ foreach(variable BUILD_DIR SOURCE_DIR VST_DIR CLAP_DIR WORK_DIR)
   endif()
 endforeach()
 
-include(${SOURCE_DIR}/cmake/vst_dir.cmake)
-include(${SOURCE_DIR}/cmake/clap_dir.cmake)
+include(${SOURCE_DIR}/cmake/plugin_dir.cmake)
+# Each format follows the same rule with its own folder name, written @ here.
 set(cases
-  "/usr|/home/ann|lib/vst"
-  "/usr/local|/home/ann|lib/vst"
-  "/opt/kestrune|/home/ann|lib/vst"
-  "/home/ann/.local|/home/ann|/home/ann/.vst"
-  "/home/ann|/home/ann|/home/ann/.vst"
-  "/home/annex|/home/ann|lib/vst"
-  "/usr|/|lib/vst"
-  "/usr|-|lib/vst")
-foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 prefix)
-  list(GET fields 1 home)
-  if(home STREQUAL "-")
-    set(home "")
-  endif()
-  list(GET fields 2 expected)
-  kestrune_default_vst_dir("${prefix}" "${home}" got)
-  if(NOT got STREQUAL expected)
-    message(FATAL_ERROR "prefix ${prefix} with home '${home}': plug-ins go to ${got}, "
-                        "expected ${expected}")
-  endif()
+  "/usr|/home/ann|lib/@"
+  "/usr/local|/home/ann|lib/@"
+  "/opt/kestrune|/home/ann|lib/@"
+  "/home/ann/.local|/home/ann|/home/ann/.@"
+  "/home/ann|/home/ann|/home/ann/.@"
+  "/home/annex|/home/ann|lib/@"
+  "/usr|/|lib/@"
+  "/usr|-|lib/@")
+foreach(format vst clap)
+  foreach(case IN LISTS cases)
+    string(REPLACE "@" "${format}" case "${case}")
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 prefix)
+    list(GET fields 1 home)
+    if(home STREQUAL "-")
+      set(home "")
+    endif()
+    list(GET fields 2 expected)
+    kestrune_default_plugin_dir("${prefix}" "${home}" ${format} got)
+    if(NOT got STREQUAL expected)
+      message(FATAL_ERROR "prefix ${prefix} with home '${home}': ${format} plug-ins go to ${got}, "
+                          "expected ${expected}")
+    endif()
+  endforeach()
 endforeach()
 
-# CLAP plug-ins follow the same rule with their own folders.
-foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 prefix)
-  list(GET fields 1 home)
-  if(home STREQUAL "-")
-    set(home "")
+# Fails unless every file named exists.
+function(expect_installed)
+  foreach(installed IN LISTS ARGN)
+    if(NOT EXISTS "${installed}")
+      message(FATAL_ERROR "not installed: ${installed}\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
+# Fails unless the installed program runs and answers --help with its usage line.
+function(expect_usage program name)
+  execute_process(COMMAND "${program}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
+  if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: ${name} ")
+    message(FATAL_ERROR "${program} --help answered ${result}:\n${help}")
   endif()
-  list(GET fields 2 expected)
-  string(REPLACE ".vst" ".clap" expected "${expected}")
-  string(REPLACE "lib/vst" "lib/clap" expected "${expected}")
-  kestrune_default_clap_dir("${prefix}" "${home}" got)
-  if(NOT got STREQUAL expected)
-    message(FATAL_ERROR "prefix ${prefix} with home '${home}': CLAP plug-ins go to ${got}, "
-                        "expected ${expected}")
-  endif()
-endforeach()
+endfunction()
 
 set(prefix "/opt/kestrune-test")
 set(root "${WORK_DIR}/root")
@@ -65,41 +67,25 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${output}")
 endif()
 
-if(IS_ABSOLUTE "${VST_DIR}")
-  set(plugin "${root}${VST_DIR}/Kestrune.so")
-else()
-  set(plugin "${root}${prefix}/${VST_DIR}/Kestrune.so")
-endif()
-if(IS_ABSOLUTE "${CLAP_DIR}")
-  set(clap "${root}${CLAP_DIR}/Kestrune.clap")
-else()
-  set(clap "${root}${prefix}/${CLAP_DIR}/Kestrune.clap")
-endif()
-set(tool "${root}${prefix}/bin/kestrune-render")
-foreach(installed "${plugin}" "${clap}" "${tool}")
-  if(NOT EXISTS "${installed}")
-    message(FATAL_ERROR "not installed: ${installed}\n${output}")
+# A plug-in folder given relative is taken under the prefix.
+foreach(folder VST_DIR CLAP_DIR)
+  if(NOT IS_ABSOLUTE "${${folder}}")
+    set(${folder} "${prefix}/${${folder}}")
   endif()
 endforeach()
+set(plugin "${root}${VST_DIR}/Kestrune.so")
+set(clap "${root}${CLAP_DIR}/Kestrune.clap")
+set(tool "${root}${prefix}/bin/kestrune-render")
+expect_installed("${plugin}" "${clap}" "${tool}")
 
-execute_process(COMMAND "${tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
-if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune-render ")
-  message(FATAL_ERROR "${tool} --help answered ${result}:\n${help}")
-endif()
+expect_usage("${tool}" kestrune-render)
 
 # The standalone program, its desktop entry and its icon.
 set(program "${root}${prefix}/bin/kestrune")
 set(entry "${root}${prefix}/share/applications/kestrune.desktop")
 set(icon "${root}${prefix}/share/icons/hicolor/128x128/apps/kestrune.png")
-foreach(installed "${program}" "${entry}" "${icon}")
-  if(NOT EXISTS "${installed}")
-    message(FATAL_ERROR "not installed: ${installed}\n${output}")
-  endif()
-endforeach()
-execute_process(COMMAND "${program}" --help RESULT_VARIABLE result OUTPUT_VARIABLE help)
-if(NOT result EQUAL 0 OR NOT help MATCHES "^usage: kestrune ")
-  message(FATAL_ERROR "${program} --help answered ${result}:\n${help}")
-endif()
+expect_installed("${program}" "${entry}" "${icon}")
+expect_usage("${program}" kestrune)
 # Whole lines of the entry, the categories' semicolons written as | here so that the list of lines
 # keeps them.
 file(READ "${entry}" content)

@@ -18,6 +18,7 @@
 
 #include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
+#include "tests/win32_host_window.h"
 
 namespace {
 
@@ -46,58 +47,10 @@ constexpr intptr_t kPatchBytes = 240;
 constexpr size_t kPatchNameOffset = 44;
 constexpr size_t kPatchNameBytes = 24;
 
-// Handles the waiting messages the way a host's loop does.
-void dispatchMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
 // A round of a host's loop: the messages, then the editor's idle.
 void pumpOnce(HostedEffect& fx) {
   dispatchMessages();
   fx.dispatch(effEditIdle);
-}
-
-// The window's pixels as 0x00BBGGRR, row by row, read back from the screen; empty when the
-// window cannot be read.
-std::vector<uint32_t> capture(HWND window) {
-  std::vector<uint32_t> pixels;
-  if (window == nullptr) return pixels;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC screen = GetDC(window);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (memory != nullptr && bitmap != nullptr) {
-    HGDIOBJ before = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, kWidth, kHeight, screen, 0, 0, SRCCOPY)) {
-      GdiFlush();
-      const auto* rgb = static_cast<const uint32_t*>(bits);
-      pixels.resize(size_t(kWidth) * kHeight);
-      for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint32_t p = rgb[i];
-        pixels[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-      }
-    }
-    SelectObject(memory, before);
-  }
-  if (bitmap != nullptr) DeleteObject(bitmap);
-  if (memory != nullptr) DeleteDC(memory);
-  ReleaseDC(window, screen);
-  return pixels;
-}
-
-LPARAM point(POINT p) {
-  return MAKELPARAM(p.x, p.y);
 }
 
 std::string className(HWND window) {
@@ -290,17 +243,7 @@ std::vector<char> fileBytes(const std::string& path) {
 class Win32EditorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    WNDCLASSEXA parentClass{};
-    parentClass.cbSize = sizeof parentClass;
-    parentClass.lpfnWndProc = DefWindowProcA;
-    parentClass.hInstance = GetModuleHandleA(nullptr);
-    parentClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    parentClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    parentClass.lpszClassName = kParentClass;
-    RegisterClassExA(&parentClass);
-    hostFrame =
-        CreateWindowExA(0, kParentClass, "Kestrune test host", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
-                        kSecondTop + kHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    hostFrame = createHostFrame(kParentClass, "Kestrune test host", kWidth, kSecondTop + kHeight);
   }
   static void TearDownTestSuite() {
     DestroyWindow(hostFrame);

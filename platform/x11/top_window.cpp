@@ -15,6 +15,7 @@
 
 #include "platform/cairo/cairo_canvas.h"
 #include "platform/x11/error_trap.h"
+#include "platform/x11/event_round.h"
 
 namespace {
 
@@ -57,19 +58,12 @@ class X11TopWindow final : public TopWindow {
   void invalidateStrip() override { paintPending = true; }
 
   void processEvents() override {
-    if (dead) return;
-    ErrorTrap trap(display);
-    while (!dead && XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      dispatch(event);
-    }
-    if (paintPending && !gone && !dead) {
-      paintPending = false;
-      client.paintStrip(*back);
-      copyToScreen();
-    }
-    if (!dead) XFlush(display);
+    runEventRound(
+        display, dead, gone, paintPending, [this](XEvent& event) { dispatch(event); },
+        [this] {
+          client.paintStrip(*back);
+          copyToScreen(screen, back->surface());
+        });
   }
 
   bool closed() const override { return closing || gone || dead; }
@@ -100,15 +94,6 @@ class X11TopWindow final : public TopWindow {
       default:
         break;
     }
-  }
-
-  void copyToScreen() {
-    cairo_t* cr = cairo_create(screen);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, back->surface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(screen);
   }
 
   Display* display;

@@ -13,6 +13,7 @@
 #include "platform/editor_window.h"
 #include "platform/x11/edit_field.h"
 #include "platform/x11/error_trap.h"
+#include "platform/x11/event_round.h"
 #include "platform/x11/xdnd.h"
 
 namespace {
@@ -73,19 +74,12 @@ class X11Window final : public EditorWindow {
   void invalidate() override { paintPending = true; }
 
   void processEvents() override {
-    if (dead) return;
-    ErrorTrap trap(display);
-    while (!dead && XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      dispatch(event);
-    }
-    if (paintPending && !gone && !dead) {
-      paintPending = false;
-      client.paint(*back);
-      copyToScreen();
-    }
-    if (!dead) XFlush(display);
+    runEventRound(
+        display, dead, gone, paintPending, [this](XEvent& event) { dispatch(event); },
+        [this] {
+          client.paint(*back);
+          copyToScreen(screen, back->surface());
+        });
   }
 
   void showEditField(int x, int y, int width, int height, const char* text) override {
@@ -186,15 +180,6 @@ class X11Window final : public EditorWindow {
     if (!held) return;
     held = false;
     client.captureLost();
-  }
-
-  void copyToScreen() {
-    cairo_t* cr = cairo_create(screen);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, back->surface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(screen);
   }
 
   Display* display;

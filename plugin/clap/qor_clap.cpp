@@ -105,6 +105,31 @@ bool parseProgram(const char* text, int32_t& program) {
   return true;
 }
 
+// The host's event list is read through the host's own functions, which the audio thread's checks
+// cannot see into.
+uint32_t hostEventCount(const clap_input_events_t* in) noexcept KESTRUNE_AUDIO_THREAD {
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  return in != nullptr && in->size != nullptr ? in->size(in) : 0;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+}
+
+// The list's event at index when it is one of the core events, else nullptr.
+const clap_event_header_t* coreEventAt(const clap_input_events_t* in,
+                                       uint32_t index) noexcept KESTRUNE_AUDIO_THREAD {
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const clap_event_header_t* header = in->get(in, index);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  return header != nullptr && header->space_id == kClapCoreEventSpace ? header : nullptr;
+}
+
+// The event as a parameter value, or nullptr when it is another event or too short to be one.
+const clap_event_param_value_t* asParamValue(const clap_event_header_t& header) noexcept
+    KESTRUNE_AUDIO_THREAD {
+  if (header.type != kClapEventParamValue || header.size < sizeof(clap_event_param_value_t))
+    return nullptr;
+  return reinterpret_cast<const clap_event_param_value_t*>(&header);
+}
+
 }  // namespace
 
 qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
@@ -229,19 +254,16 @@ void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer
   float* const channels[2] = {output->data32[0], output->data32[1]};
   int32_t position = 0;
   int32_t latest = 0;
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-  const uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  const uint32_t count = hostEventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    const clap_event_header_t* header = in->get(in, i);
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-    if (header == nullptr || header->space_id != kClapCoreEventSpace) continue;
+    const clap_event_header_t* header = coreEventAt(in, i);
+    if (header == nullptr) continue;
     latest = std::clamp(int32_t(std::min(header->time, uint32_t(frames))), latest, frames);
     if (header->type == kClapEventParamValue) {
-      if (header->size < sizeof(clap_event_param_value_t)) continue;
+      const clap_event_param_value_t* value = asParamValue(*header);
+      if (value == nullptr) continue;
       renderTo(channels, position, latest);
-      applyParameter(*reinterpret_cast<const clap_event_param_value_t*>(header));
+      applyParameter(*value);
       continue;
     }
     queueNote(*header, channels, position, latest);
@@ -554,17 +576,11 @@ bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* t
 void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
                     const clap_output_events_t* out) noexcept {
   qorClap& self = of(plugin);
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-  const uint32_t count = in != nullptr && in->size != nullptr ? in->size(in) : 0;
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  const uint32_t count = hostEventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    const clap_event_header_t* header = in->get(in, i);
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-    if (header == nullptr || header->space_id != kClapCoreEventSpace ||
-        header->type != kClapEventParamValue || header->size < sizeof(clap_event_param_value_t))
-      continue;
-    self.applyParameter(*reinterpret_cast<const clap_event_param_value_t*>(header));
+    const clap_event_header_t* header = coreEventAt(in, i);
+    const clap_event_param_value_t* value = header != nullptr ? asParamValue(*header) : nullptr;
+    if (value != nullptr) self.applyParameter(*value);
   }
   self.sendEditorNotes(out);
   self.askForMainThread();

@@ -3,16 +3,6 @@
 // them is its own business.
 #include "tools/clap_host/clap_host.h"
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 
@@ -22,36 +12,6 @@ constexpr char kEntryName[] = "clap_entry";
 constexpr size_t kTextRoom = 256;
 // More parameter news than one block or flush brings.
 constexpr size_t kNewsRoom = 4096;
-
-#if defined(_WIN32)
-void* openModule(const std::string& path, std::string& error) {
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) error = path + ": cannot be loaded";
-  return reinterpret_cast<void*>(module);
-}
-void* findSymbol(void* handle, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void closeModule(void* handle) {
-  FreeLibrary(static_cast<HMODULE>(handle));
-}
-#else
-void* openModule(const std::string& path, std::string& error) {
-  dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    error = why != nullptr ? why : path + ": cannot be loaded";
-  }
-  return handle;
-}
-void* findSymbol(void* handle, const char* name) {
-  return dlsym(handle, name);
-}
-void closeModule(void* handle) {
-  dlclose(handle);
-}
-#endif
 
 // The stream a state is saved to or loaded from.
 struct ByteStream {
@@ -95,10 +55,12 @@ PresetCollector& collectorOf(const clap_preset_discovery_metadata_receiver_t* re
 
 }  // namespace
 
-ClapModule::ClapModule(const std::string& path) {
-  handle_ = openModule(path, error_);
-  if (handle_ == nullptr) return;
-  const auto* entry = static_cast<const clap_plugin_entry_t*>(findSymbol(handle_, kEntryName));
+ClapModule::ClapModule(const std::string& path) : library_(path) {
+  if (!library_.ok()) {
+    error_ = library_.error();
+    return;
+  }
+  const auto* entry = static_cast<const clap_plugin_entry_t*>(library_.symbol(kEntryName));
   if (entry == nullptr) {
     error_ = path + ": no clap_entry";
     return;
@@ -111,8 +73,8 @@ ClapModule::ClapModule(const std::string& path) {
 }
 
 ClapModule::~ClapModule() {
+  // Before the library closes, which the member does after this.
   if (entry_ != nullptr) entry_->deinit();
-  if (handle_ != nullptr) closeModule(handle_);
 }
 
 const clap_plugin_factory_t* ClapModule::pluginFactory() const {

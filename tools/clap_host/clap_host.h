@@ -14,6 +14,7 @@
 #include "clap/events.h"
 #include "clap/extensions.h"
 #include "clap/preset_discovery.h"
+#include "tools/host/module_library.h"
 
 // One loaded module, initialised through its entry record; deinitialised when it goes. It must
 // outlive every ClapInstance created from it.
@@ -31,7 +32,7 @@ class ClapModule {
   const clap_preset_discovery_factory_t* presetFactory() const;
 
  private:
-  void* handle_ = nullptr;
+  ModuleLibrary library_;
   const clap_plugin_entry_t* entry_ = nullptr;
   std::string error_;
 };

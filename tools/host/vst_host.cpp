@@ -2,16 +2,6 @@
 // workstation makes around playback. What the plug-in does with them is its own business.
 #include "tools/host/vst_host.h"
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,61 +44,17 @@ class CallScope {
   HostedEffect* previous_;
 };
 
-#if defined(_WIN32)
-// The system's own words for the last loader failure, on one line.
-std::string lastLoadError(const std::string& path) {
-  char text[kNameRoom] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     GetLastError(), 0, text, static_cast<DWORD>(sizeof text), nullptr);
-  std::string why(text, length);
-  why.erase(std::remove_if(why.begin(), why.end(), [](char c) { return c == '\r' || c == '\n'; }),
-            why.end());
-  return path + ": cannot be loaded" + (why.empty() ? "" : ": " + why);
-}
-
-void* openModule(const std::string& path, std::string& error) {
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) error = lastLoadError(path);
-  return reinterpret_cast<void*>(module);
-}
-
-void* findSymbol(void* handle, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-
-void closeModule(void* handle) {
-  FreeLibrary(static_cast<HMODULE>(handle));
-}
-#else
-void* openModule(const std::string& path, std::string& error) {
-  dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    error = why != nullptr ? why : path + ": cannot be loaded";
-  }
-  return handle;
-}
-
-void* findSymbol(void* handle, const char* name) {
-  return dlsym(handle, name);
-}
-
-void closeModule(void* handle) {
-  dlclose(handle);
-}
-#endif
-
 }  // namespace
 
-PluginModule::PluginModule(const std::string& path) {
-  handle_ = openModule(path, error_);
-  if (handle_ == nullptr) return;
-  void* symbol = findSymbol(handle_, "VSTPluginMain");
+PluginModule::PluginModule(const std::string& path) : library_(path) {
+  if (!library_.ok()) {
+    error_ = library_.error();
+    return;
+  }
+  void* symbol = library_.symbol("VSTPluginMain");
   if (symbol == nullptr) {
     // Plug-ins built for older hosts export the same entry point only under this name.
-    symbol = findSymbol(handle_, kLegacyEntryName);
+    symbol = library_.symbol(kLegacyEntryName);
     if (symbol != nullptr) usesLegacyEntry_ = true;
   }
   if (symbol == nullptr) {
@@ -118,9 +64,7 @@ PluginModule::PluginModule(const std::string& path) {
   entry_ = reinterpret_cast<VstPluginMainProc>(symbol);
 }
 
-PluginModule::~PluginModule() {
-  if (handle_ != nullptr) closeModule(handle_);
-}
+PluginModule::~PluginModule() = default;
 
 HostedEffect::HostedEffect(const PluginModule& module, intptr_t hostVersion)
     : hostVersion_(hostVersion),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/module_library.h"
 #include "vst/aeffect.h"
 
 // The transport record a host hands out for audioMasterGetTime. Only hosts build it, so it lives
@@ -62,7 +63,7 @@ class PluginModule {
   bool usesLegacyEntry() const { return usesLegacyEntry_; }
 
  private:
-  void* handle_ = nullptr;
+  ModuleLibrary library_;
   VstPluginMainProc entry_ = nullptr;
   bool usesLegacyEntry_ = false;
   std::string error_;
