@@ -37,13 +37,18 @@ class AudioSide {
 
 // One user-interface-side changer at a time: the editor, and host requests that may arrive on
 // any thread, the audio thread included. Taken by test-and-set with the handshake's yield between
-// attempts, so that no thread ever sleeps in the kernel on it and the audio thread takes no lock.
+// attempts (the one wait the audio thread may make, for a host that changes parameters there), so
+// that no thread ever sleeps in the kernel on it and the audio thread takes no lock.
 class ChangerTurn {
  public:
   explicit ChangerTurn(std::atomic_flag& changers) noexcept : changers_(changers) {
     while (changers.test_and_set())
-      yieldThread();
+      permittedWait();
   }
+  // Takes over a turn the caller has just won with its own single test-and-set, for a changer on
+  // the audio thread that must not wait for another's turn to end.
+  struct Won {};
+  ChangerTurn(std::atomic_flag& changers, Won) noexcept : changers_(changers) {}
   ~ChangerTurn() { changers_.clear(); }
   ChangerTurn(const ChangerTurn&) = delete;
   ChangerTurn& operator=(const ChangerTurn&) = delete;

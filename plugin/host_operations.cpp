@@ -84,6 +84,19 @@ void Instrument::changeParameter(int32_t index, float value) {
   // nothing it would wait for.
   if (index == editorEcho.load() && value == editorEchoValue.load()) return;
   ChangerTurn turn = changerTurn();
+  changeParameterWithin(turn, index, value);
+}
+
+bool Instrument::tryChangeParameter(int32_t index, float value) {
+  if (!isParameter(index)) return true;
+  if (index == editorEcho.load() && value == editorEchoValue.load()) return true;
+  if (interfaceChangers.test_and_set()) return false;
+  ChangerTurn turn(interfaceChangers, ChangerTurn::Won{});
+  changeParameterWithin(turn, index, value);
+  return true;
+}
+
+void Instrument::changeParameterWithin(const ChangerTurn& turn, int32_t index, float value) {
   {
     InterfaceSide side = interfaceSide(turn);
     engine.setParameter(index, value);

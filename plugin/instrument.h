@@ -71,6 +71,10 @@ class Instrument {
 
   // Parameters; setParameter and parameterValue may be called on the audio thread too.
   void changeParameter(int32_t index, float value);
+  // The same without waiting: answers false, changing nothing, while another changer (the
+  // editor) holds the turn. For a door that applies parameter changes on the audio thread and can
+  // apply a refused one at a later block.
+  bool tryChangeParameter(int32_t index, float value);
   float parameterValue(int32_t index);
   // The display text of parameter index, at most limit characters and a terminator.
   void parameterText(int32_t index, char* text, size_t limit);
@@ -119,6 +123,7 @@ class Instrument {
   HostNotes* hostNotes = nullptr;
 
  private:
+  void changeParameterWithin(const ChangerTurn& turn, int32_t index, float value);
   // The one-shot memo of parameterValue and parameterText; both within a changer's turn.
   bool memoHolds(int32_t index) const;
   void makeMemo(int32_t index);

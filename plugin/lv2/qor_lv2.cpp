@@ -142,8 +142,10 @@ void qorLv2::applyControls() noexcept {
   for (int32_t i = 0; i < kParameterCount; ++i) {
     if (controls_[i] == nullptr) continue;
     float value = 0.0f;
-    if (!portValue(i, *controls_[i], value) || applied_[i].exchange(value) == value) continue;
-    changeParameter(i, parameterPositionOf(i, value));
+    if (!portValue(i, *controls_[i], value) || applied_[i].load() == value) continue;
+    // The audio thread never waits for the editor's turn: a change it holds off is applied at a
+    // later block.
+    if (tryChangeParameter(i, parameterPositionOf(i, value))) applied_[i].store(value);
   }
 }
 
