@@ -35,7 +35,6 @@ const char* UridTable::unmap(LV2_URID urid) const {
 
 Lv2World::Lv2World(const std::string& bundleFolder, const char* pluginUri) {
   world_ = lilv_world_new();
-  lilv_world_load_specifications(world_);
   lilv_world_load_plugin_classes(world_);
   std::string folder = bundleFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';

@@ -35,7 +35,7 @@ class UridTable {
                         }};
 };
 
-// The lilv world holding only the given bundle (and the standard's own specifications).
+// The lilv world holding only the given bundle, nothing else installed on the machine.
 class Lv2World {
  public:
   explicit Lv2World(const std::string& bundleFolder, const char* pluginUri);
