@@ -30,15 +30,15 @@ class XvfbEnvironment : public ::testing::Environment {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     std::string fd = std::to_string(ready[1]);
-    char* argv[] = {const_cast<char*>("Xvfb"),
-                    const_cast<char*>("-displayfd"),
-                    fd.data(),
-                    const_cast<char*>("-screen"),
-                    const_cast<char*>("0"),
-                    const_cast<char*>("1024x768x24"),
-                    const_cast<char*>("-nolisten"),
-                    const_cast<char*>("tcp"),
-                    nullptr};
+    // -dumbSched: the server serves every client with requests waiting in each pass. Its smart
+    // scheduler may put one client off for several passes while it serves another, and the
+    // tests' round trips on their own connection then no longer tell that the window's requests
+    // have been carried out.
+    char* argv[] = {const_cast<char*>("Xvfb"),        const_cast<char*>("-dumbSched"),
+                    const_cast<char*>("-displayfd"),  fd.data(),
+                    const_cast<char*>("-screen"),     const_cast<char*>("0"),
+                    const_cast<char*>("1024x768x24"), const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),         nullptr};
     const pid_t parent = getpid();
     server = fork();
     if (server == 0) {
@@ -198,9 +198,10 @@ inline bool pumpUntil(const std::function<bool()>& done, EditorWindow& window,
                       const std::function<void()>& eachRound = {}) {
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds && !done(); ++round) {
-    // The server writes out what it queued for every client in one pass before it reads the next
-    // request: once the second of two round trips is answered, every event the test's requests
-    // caused has reached the window's connection, whichever client the server served first.
+    // The tests' server serves every waiting client in each pass and writes out what it queued
+    // before it reads the next request: once the second of two round trips is answered, the
+    // window's requests are carried out and every event the test's requests caused has reached
+    // the window's connection, whichever client the server served first.
     XSync(testDisplay(), False);
     XSync(testDisplay(), False);
     if (eachRound) eachRound();
