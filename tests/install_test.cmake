@@ -1,10 +1,12 @@
 # The plug-in folders chosen for each kind of prefix, and an installation of the build into a
-# scratch root: Kestrune.so and Kestrune.clap in the configured plug-in folders, kestrune-render
-# and kestrune in bin, the program's desktop entry and icon where desktops look, and the installed
-# programs run. Run as:
+# scratch root: Kestrune.so, Kestrune.clap and the kestrune.lv2 bundle in the configured plug-in
+# folders (the bundle listed by lilv's lv2info without a warning), kestrune-render and kestrune in
+# bin, the program's desktop entry and icon where desktops look, and the installed programs run.
+# Run as:
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DVST_DIR=<KESTRUNE_VST_DIR>
-#         -DCLAP_DIR=<KESTRUNE_CLAP_DIR> -DWORK_DIR=<scratch folder> -P install_test.cmake
-foreach(variable BUILD_DIR SOURCE_DIR VST_DIR CLAP_DIR WORK_DIR)
+#         -DCLAP_DIR=<KESTRUNE_CLAP_DIR> -DLV2_DIR=<KESTRUNE_LV2_DIR> -DWORK_DIR=<scratch folder>
+#         -P install_test.cmake
+foreach(variable BUILD_DIR SOURCE_DIR VST_DIR CLAP_DIR LV2_DIR WORK_DIR)
   if(NOT ${variable})
     message(FATAL_ERROR "install_test.cmake: ${variable} is not set")
   endif()
@@ -21,7 +23,7 @@ set(cases
   "/home/annex|/home/ann|lib/@"
   "/usr|/|lib/@"
   "/usr|-|lib/@")
-foreach(format vst clap)
+foreach(format vst clap lv2)
   foreach(case IN LISTS cases)
     string(REPLACE "@" "${format}" case "${case}")
     string(REPLACE "|" ";" fields "${case}")
@@ -68,7 +70,7 @@ if(NOT result EQUAL 0)
 endif()
 
 # A plug-in folder given relative is taken under the prefix.
-foreach(folder VST_DIR CLAP_DIR)
+foreach(folder VST_DIR CLAP_DIR LV2_DIR)
   if(NOT IS_ABSOLUTE "${${folder}}")
     set(${folder} "${prefix}/${${folder}}")
   endif()
@@ -77,6 +79,18 @@ set(plugin "${root}${VST_DIR}/Kestrune.so")
 set(clap "${root}${CLAP_DIR}/Kestrune.clap")
 set(tool "${root}${prefix}/bin/kestrune-render")
 expect_installed("${plugin}" "${clap}" "${tool}")
+set(bundle "${root}${LV2_DIR}/kestrune.lv2")
+foreach(file manifest.ttl kestrune.ttl presets.ttl kestrune_lv2.so)
+  expect_installed("${bundle}/${file}")
+endforeach()
+find_program(LV2INFO lv2info REQUIRED)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env LV2_PATH=${root}${LV2_DIR}:/usr/lib/lv2 ${LV2INFO}
+          urn:qorvane:kestrune
+  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT errors STREQUAL "" OR NOT listing MATCHES "Lead 01")
+  message(FATAL_ERROR "the installed bundle does not list cleanly (${result}):\n${errors}")
+endif()
 
 expect_usage("${tool}" kestrune-render)
 
@@ -106,4 +120,4 @@ if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000008000000080")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-message(STATUS "installed ${plugin}, ${clap}, ${tool} and ${program}")
+message(STATUS "installed ${plugin}, ${clap}, ${bundle}, ${tool} and ${program}")
