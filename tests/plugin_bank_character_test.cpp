@@ -38,7 +38,7 @@ Family familyOf(const std::string& name) {
   if (starts("Pad")) return Family::Pad;
   if (starts("Strings")) return Family::Strings;
   if (starts("Organ")) return Family::Organ;
-  if (starts("Keys") || starts("A.Paino") || starts("E.Paino") || starts("A.Guitar") ||
+  if (starts("Keys") || starts("A.Piano") || starts("E.Piano") || starts("A.Guitar") ||
       starts("E.Guitar"))
     return Family::Struck;
   if (starts("Bell")) return Family::Bell;

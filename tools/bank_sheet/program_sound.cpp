@@ -22,14 +22,12 @@ const std::vector<uint8_t> kMiddleG = {67};
 const std::vector<uint8_t> kHighC = {72};
 const std::vector<uint8_t> kCMajorTriad = {60, 64, 67};
 
-// The pianos go by both spellings, so that a corrected name keeps its note.
 const Family kFamilies[] = {
     {"Bass", kLowC},         {"Pad", kCMajorTriad},   {"Strings", kCMajorTriad},
     {"Organ", kCMajorTriad}, {"Brass", kCMajorTriad}, {"Lead", kMiddleG},
-    {"Sequence", kMiddleC},  {"Keys", kMiddleC},      {"A.Paino", kMiddleC},
-    {"E.Paino", kMiddleC},   {"A.Piano", kMiddleC},   {"E.Piano", kMiddleC},
-    {"A.Guitar", kMiddleE},  {"E.Guitar", kMiddleE},  {"Bell", kHighC},
-    {"Drum", kTenorC},
+    {"Sequence", kMiddleC},  {"Keys", kMiddleC},      {"A.Piano", kMiddleC},
+    {"E.Piano", kMiddleC},   {"A.Guitar", kMiddleE},  {"E.Guitar", kMiddleE},
+    {"Bell", kHighC},        {"Drum", kTenorC},
 };
 
 }  // namespace

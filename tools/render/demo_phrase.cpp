@@ -75,7 +75,7 @@ std::vector<Section> demoPhrase() {
   addChord(pad.notes, 6.0, 1.9, 90, {43, 55, 59, 62});
   sections.push_back(pad);
 
-  Section keys{"E.Paino 01", 57, 120.0, 8.0, {}, {}};
+  Section keys{"E.Piano 01", 57, 120.0, 8.0, {}, {}};
   addChord(keys.notes, 0.0, 0.9, 100, {57, 60, 64, 67});
   addChord(keys.notes, 1.5, 0.4, 80, {57, 60, 64, 67});
   addChord(keys.notes, 2.0, 0.9, 100, {50, 57, 60, 65});
