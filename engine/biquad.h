@@ -52,6 +52,24 @@ class BiquadRun {
     return y;
   }
 
+  // The step without its two guards, for a run that checks afterwards that neither would have
+  // acted: that the history did not start flushable (historyAboveFlush) and that every output
+  // is finite and at least kBiquadFlushBelow in size (outputsUnguardable). Off the recursion,
+  // the checks cost the run next to nothing; inside it, they lengthened each step.
+  float stepUnguarded(float in) KESTRUNE_AUDIO_THREAD {
+    const float x = flushed(in);
+    const float y = (b1_ * x1_ + b0_ * x) + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+  bool historyAboveFlush() const KESTRUNE_AUDIO_THREAD {
+    return !(std::fabs(y1_) < kBiquadFlushBelow && std::fabs(y2_) < kBiquadFlushBelow);
+  }
+
   void store(Biquad& f) const KESTRUNE_AUDIO_THREAD {
     f.x1 = x1_;
     f.x2 = x2_;
@@ -67,6 +85,17 @@ class BiquadRun {
   float b0_, b1_, b2_, a1_, a2_;
   float x1_, x2_, y1_, y2_;
 };
+
+// True when no output of an unguarded run was non-finite or small enough to flush: the guarded
+// steps would then have given the same samples.
+inline bool outputsUnguardable(const float* y, int count) KESTRUNE_AUDIO_THREAD {
+  int outside = 0;
+  for (int k = 0; k < count; ++k) {
+    const float size = std::fabs(y[k]);
+    outside |= int(!(size >= kBiquadFlushBelow)) | int(!(size <= 3.40282347e38f));
+  }
+  return outside == 0;
+}
 
 // A filter whose history is all zeros turns silence into silence.
 inline bool biquadAtRest(const Biquad& f) KESTRUNE_AUDIO_THREAD {

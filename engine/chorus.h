@@ -33,27 +33,6 @@ inline float advancedPhase(float phase, float step) KESTRUNE_AUDIO_THREAD {
   return phase;
 }
 
-// cos(x) for x in [0, 2 pi], within 3e-7, for each lane of a float or of a vector of floats:
-// a polynomial with no branch, so that a run of them fills vector registers.
-template <class F>
-inline F sweepCosine(F x) KESTRUNE_AUDIO_THREAD {
-  constexpr float kHalfPi = 1.57079633f;
-  // cos(x) = -cos(t) with t = |x - pi| in [0, pi]; past pi/2, -cos(t) = cos(pi - t).
-  const F d = x - kPiFloat;
-  const F t = d < 0.0f ? -d : d;
-  const auto far = t > kHalfPi;
-  const F r = far ? kPiFloat - t : t;
-  const F r2 = r * r;
-  // The even Taylor terms to r^12: below 1e-8 over the quarter turn.
-  F c = r2 * 2.0876757e-9f - 2.7557319e-7f;
-  c = c * r2 + 2.4801587e-5f;
-  c = c * r2 - 1.3888889e-3f;
-  c = c * r2 + 4.1666668e-2f;
-  c = c * r2 - 0.5f;
-  c = c * r2 + 1.0f;
-  return far ? c : -c;
-}
-
 // The chorus pass taken apart for a renderer that runs the whole effects chain per sample: the
 // same arithmetic as chorusProcess, with the LFO's part of the tap position worked out ahead for
 // a stretch of samples. A plain value, so that a loop can keep it in registers; state goes back
@@ -91,8 +70,8 @@ class ChorusRun {
     }
     phase_ = phase;
   }
-  // The same with sweepCosine in place of the library's cosine: the phases are the same, the
-  // distances within a few units in the last place of the cosine times the span.
+  // The same taps two cosines at a time: the phases run one after another first, then the
+  // cosines, which depend on nothing but their phase, side by side.
   void sweepQuickly(float* taps, int count) KESTRUNE_AUDIO_THREAD {
     float phase = phase_;
     for (int j = 0; j < count; ++j) {
@@ -101,14 +80,13 @@ class ChorusRun {
     }
     phase_ = phase;
     int j = 0;
-    for (; j + 4 <= count; j += 4) {
-      Float4 v;
-      __builtin_memcpy(&v, taps + j, sizeof v);
-      v = (1.0f - sweepCosine(v)) * 0.5f * span_ + minDelay_;
-      __builtin_memcpy(taps + j, &v, sizeof v);
+    for (; j + 2 <= count; j += 2) {
+      const Double2 c = portableCos(Double2{double(taps[j]), double(taps[j + 1])});
+      taps[j] = (1.0f - float(c[0])) * 0.5f * span_ + minDelay_;
+      taps[j + 1] = (1.0f - float(c[1])) * 0.5f * span_ + minDelay_;
     }
     for (; j < count; ++j)
-      taps[j] = (1.0f - sweepCosine(taps[j])) * 0.5f * span_ + minDelay_;
+      taps[j] = (1.0f - portableCos(taps[j])) * 0.5f * span_ + minDelay_;
   }
 
   float step(float x, float tap) KESTRUNE_AUDIO_THREAD {
@@ -120,7 +98,13 @@ class ChorusRun {
       written = std::isfinite(x) ? x : 0.0f;
     }
     line[w_] = written;
+    return read(x, tap);
+  }
 
+  // The swept tap, read after this sample's write, mixed with the dry input; the write position
+  // moves on.
+  float read(float x, float tap) KESTRUNE_AUDIO_THREAD {
+    const float* const line = line_;
     float pos = tap + float(w_);
     if (pos >= loopF_) pos -= loopF_;
     if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
@@ -129,6 +113,28 @@ class ChorusRun {
     const float y = line[i] + (line[next] - line[i]) * (pos - float(i));
     if (--w_ < 0) w_ = loop_ - 1;
     return y * wet_ + (1.0f - wet_) * x;
+  }
+
+  // The step without the guard against a non-finite loop, for a run that checks afterwards that
+  // every value written was finite. What each write replaced goes to replaced, so that undo can
+  // put the line back when the check fails.
+  float stepUnguarded(float x, float tap, float& replaced, float& written) KESTRUNE_AUDIO_THREAD {
+    float* const line = line_;
+    replaced = line[w_];
+    written = replaced * feedback_ + x;
+    line[w_] = written;
+    return read(x, tap);
+  }
+
+  // Takes back the count unguarded steps since this run was copied from before, given what they
+  // replaced: the line and the write position as they were.
+  void undo(const ChorusRun& before, const float* replaced, int count) KESTRUNE_AUDIO_THREAD {
+    int32_t w = w_;
+    for (int k = count - 1; k >= 0; --k) {
+      if (++w == loop_) w = 0;
+      line_[w] = replaced[k];
+    }
+    w_ = before.w_;
   }
 
   // Moves the LFO and the write position on by count samples of silence through a silent line,

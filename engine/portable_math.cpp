@@ -10,46 +10,15 @@
 
 namespace {
 
-constexpr double kTwoOverPi = 0.63661977236758134308;
-// pi / 2 in three parts, the first two with their low bits zero, so that k times each is exact
-// for every quadrant count k below 2^20.
-constexpr double kHalfPi1 = 1.57079632673412561417e+00;
-constexpr double kHalfPi2 = 6.07710050630396597660e-11;
-constexpr double kHalfPi3 = 2.02226624879595063154e-21;
+using portable_detail::cosKernel;
+using portable_detail::kHalfPi1;
+using portable_detail::kHalfPi2;
+using portable_detail::kHalfPi3;
+using portable_detail::kTwoOverPi;
+using portable_detail::sinKernel;
 constexpr double kReducibleBelow = 1e5;  // within 2^20 quarter turns
 
-// sin and cos of r in [-pi/4, pi/4].
-double sinKernel(double r) KESTRUNE_AUDIO_THREAD {
-  const double r2 = r * r;
-  double p = 1.0 / 1307674368000.0;  // 1/15!
-  p = p * r2 - 1.0 / 6227020800.0;
-  p = p * r2 + 1.0 / 39916800.0;
-  p = p * r2 - 1.0 / 362880.0;
-  p = p * r2 + 1.0 / 5040.0;
-  p = p * r2 - 1.0 / 120.0;
-  p = p * r2 + 1.0 / 6.0;
-  return r - r * r2 * p;
-}
-
-double cosKernel(double r) KESTRUNE_AUDIO_THREAD {
-  const double r2 = r * r;
-  double p = 1.0 / 20922789888000.0;  // 1/16!
-  p = p * r2 - 1.0 / 87178291200.0;
-  p = p * r2 + 1.0 / 479001600.0;
-  p = p * r2 - 1.0 / 3628800.0;
-  p = p * r2 + 1.0 / 40320.0;
-  p = p * r2 - 1.0 / 720.0;
-  p = p * r2 + 1.0 / 24.0;
-  p = p * r2 - 0.5;
-  return 1.0 + r2 * p;
-}
-
-// v rounded to the nearest whole number (ties to even) for |v| below 2^51: adding and taking
-// away 1.5 * 2^52 leaves no fraction bits, without a call to the library.
-double nearestWhole(double v) KESTRUNE_AUDIO_THREAD {
-  constexpr double kShift = 6755399441055744.0;
-  return (v + kShift) - kShift;
-}
+using portable_detail::nearestWhole;
 
 // x as r + quadrant * pi/2 with r in [-pi/4, pi/4] (a little more far out); quadrant modulo 4.
 double reduce(double x, int& quadrant) KESTRUNE_AUDIO_THREAD {

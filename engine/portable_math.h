@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/audio_thread.h"
+#include "engine/vector_types.h"
 
 double portableSin(double x);
 double portableCos(double x) KESTRUNE_AUDIO_THREAD;
@@ -24,4 +25,68 @@ inline float portableAtan(float x) {
 }
 inline float portableExp2(float x) KESTRUNE_AUDIO_THREAD {
   return float(portableExp2(double(x)));
+}
+
+// The reduction's constants and the polynomials, over a double or a vector of doubles, so that a
+// vector form computes bit for bit what the functions above compute.
+namespace portable_detail {
+
+constexpr double kTwoOverPi = 0.63661977236758134308;
+// pi / 2 in three parts, the first two with their low bits zero, so that k times each is exact
+// for every quadrant count k below 2^20.
+constexpr double kHalfPi1 = 1.57079632673412561417e+00;
+constexpr double kHalfPi2 = 6.07710050630396597660e-11;
+constexpr double kHalfPi3 = 2.02226624879595063154e-21;
+
+// sin and cos of r in [-pi/4, pi/4].
+template <class D>
+inline D sinKernel(D r) KESTRUNE_AUDIO_THREAD {
+  const D r2 = r * r;
+  D p = r2 * (1.0 / 1307674368000.0) - 1.0 / 6227020800.0;  // from 1/15!
+  p = p * r2 + 1.0 / 39916800.0;
+  p = p * r2 - 1.0 / 362880.0;
+  p = p * r2 + 1.0 / 5040.0;
+  p = p * r2 - 1.0 / 120.0;
+  p = p * r2 + 1.0 / 6.0;
+  return r - r * r2 * p;
+}
+
+template <class D>
+inline D cosKernel(D r) KESTRUNE_AUDIO_THREAD {
+  const D r2 = r * r;
+  D p = r2 * (1.0 / 20922789888000.0) - 1.0 / 87178291200.0;  // from 1/16!
+  p = p * r2 + 1.0 / 479001600.0;
+  p = p * r2 - 1.0 / 3628800.0;
+  p = p * r2 + 1.0 / 40320.0;
+  p = p * r2 - 1.0 / 720.0;
+  p = p * r2 + 1.0 / 24.0;
+  p = p * r2 - 0.5;
+  return 1.0 + r2 * p;
+}
+
+// v rounded to the nearest whole number (ties to even) for |v| below 2^51: adding and taking
+// away 1.5 * 2^52 leaves no fraction bits, without a call to the library.
+template <class D>
+inline D nearestWhole(D v) KESTRUNE_AUDIO_THREAD {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+}  // namespace portable_detail
+
+// portableCos of two arguments in [0, 2 pi] at once, bit for bit.
+inline Double2 portableCos(Double2 x) KESTRUNE_AUDIO_THREAD {
+  using namespace portable_detail;
+  const Double2 k = nearestWhole(x * kTwoOverPi);  // 0 to 4 quarter turns
+  const Double2 r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+  // Neighbouring arguments of a slow sweep share their quarter turn nearly always: one
+  // polynomial then serves both.
+  if (k[0] == k[1]) {
+    const double quarter = k[0];
+    const Double2 v = quarter == 1.0 || quarter == 3.0 ? sinKernel(r) : cosKernel(r);
+    return quarter == 1.0 || quarter == 2.0 ? -v : v;
+  }
+  const Double2 c = cosKernel(r), s = sinKernel(r);
+  const Double2 v = ((k == 1.0) | (k == 3.0)) ? s : c;
+  return ((k == 1.0) | (k == 2.0)) ? -v : v;
 }

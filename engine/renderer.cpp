@@ -94,9 +94,48 @@ void runEffectsReference(EngineState& state, const MidiChannelState& channel, fl
     panSample(left[j], channel, left[j], right[j]);
 }
 
+// The filters and the chorus through a stretch of samples in place without their guards, each
+// stage's recursion the only chain from one sample to the next: true when no guard would have
+// acted, so that the samples are the guarded steps' own. Otherwise every stage and the samples
+// are put back as they were, and false.
+bool runEffectsUnguarded(BiquadRun& highPass, ChorusRun& chorus, BiquadRun& lowPass, bool chorusing,
+                         const float* taps, float* x, int32_t stretch) KESTRUNE_AUDIO_THREAD {
+  if (!highPass.historyAboveFlush() || !lowPass.historyAboveFlush()) return false;
+  // Copies, so that the loop keeps them in registers and a failed run leaves the stages alone.
+  BiquadRun hp = highPass, lp = lowPass;
+  ChorusRun ch = chorus;
+  float dry[kStretch], filtered[kStretch], replaced[kStretch], written[kStretch];
+  std::copy_n(x, stretch, dry);
+  if (chorusing) {
+    for (int32_t k = 0; k < stretch; ++k) {
+      filtered[k] = hp.stepUnguarded(x[k]);
+      x[k] = lp.stepUnguarded(ch.stepUnguarded(filtered[k], taps[k], replaced[k], written[k]));
+    }
+  } else {
+    for (int32_t k = 0; k < stretch; ++k) {
+      filtered[k] = hp.stepUnguarded(x[k]);
+      x[k] = lp.stepUnguarded(filtered[k]);
+    }
+  }
+  int outside = 0;
+  if (chorusing) {
+    for (int32_t k = 0; k < stretch; ++k)
+      outside |= int(!(std::fabs(written[k]) <= 3.40282347e38f));
+  }
+  if (outside == 0 && outputsUnguardable(filtered, stretch) && outputsUnguardable(x, stretch)) {
+    highPass = hp;
+    lowPass = lp;
+    chorus = ch;
+    return true;
+  }
+  if (chorusing) ch.undo(chorus, replaced, stretch);
+  std::copy_n(dry, stretch, x);
+  return false;
+}
+
 // The same chain with the three recursive stages applied to a sample before the next sample:
-// their recursions then run side by side instead of one after another, for the same samples
-// (the chorus's sweep aside, whose cosine is a polynomial here). Silence into a chain whose
+// their recursions then run side by side instead of one after another, for the same samples.
+// Silence into a chain whose
 // filters and delay line are all zeros is passed over, bar the LFO. Every stage is a local
 // value, so that the loop keeps them in registers.
 void runEffects(EngineState& state, const MidiChannelState& channel, float* left, float* right,
@@ -118,18 +157,18 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
     return;
   }
 
-  if (chorus.active()) {
-    float taps[kStretch];
-    for (int32_t first = 0; first < count; first += kStretch) {
-      const int32_t stretch = std::min(kStretch, count - first);
-      chorus.sweepQuickly(taps, stretch);
-      float* const x = left + first;
-      for (int32_t k = 0; k < stretch; ++k)
-        x[k] = lowPass.step(chorus.step(highPass.step(x[k]), taps[k]));
+  const bool chorusing = chorus.active();
+  float taps[kStretch];
+  for (int32_t first = 0; first < count; first += kStretch) {
+    const int32_t stretch = std::min(kStretch, count - first);
+    float* const x = left + first;
+    if (chorusing) chorus.sweepQuickly(taps, stretch);
+    if (!runEffectsUnguarded(highPass, chorus, lowPass, chorusing, taps, x, stretch)) {
+      for (int32_t k = 0; k < stretch; ++k) {
+        const float filtered = highPass.step(x[k]);
+        x[k] = lowPass.step(chorusing ? chorus.step(filtered, taps[k]) : filtered);
+      }
     }
-  } else {
-    for (int32_t j = 0; j < count; ++j)
-      left[j] = lowPass.step(highPass.step(left[j]));
   }
   highPass.store(state.highPass);
   lowPass.store(state.lowPass);

@@ -464,19 +464,7 @@ class VoiceGroup {
   // of many samples can overlap.
   template <bool kSteady>
   void renderSamples(const Shared& shared, int32_t first, int32_t stretch) KESTRUNE_AUDIO_THREAD {
-    const F zero = L::splat(0.0f);
-    const F one = L::splat(1.0f);
-    const F length = L::splat(shared.length);
-    F phase = phase_;
-    F pitchEnv = steadyValue_[1];
-    for (int32_t k = 0; k < stretch; ++k) {
-      if constexpr (!kSteady) pitchEnv = L::load(envelopes_[1] + k * kLanes);
-      phase = L::select(L::finite(phase), phase, zero);
-      L::store(phases_ + k * kLanes, phase);
-      phase = phase + step_ * L::splat(shared.bend[first + k]) * (pitchEnv + one);
-      phase = L::select(phase >= length, phase - length, phase);
-    }
-    phase_ = phase;
+    phase_ = advancePositions<kSteady>(shared, first, stretch);
 
     int32_t k = 0;
     if constexpr (kLanes == 1) {
@@ -503,6 +491,46 @@ class VoiceGroup {
       L::store(voiced_ + k * kLanes, voiceSample<L>(shared, L::load(phases_ + k * kLanes), modEnv,
                                                     volumeEnv, velocity_, L::splat(sharedGain)));
     }
+  }
+
+  // Each lane's read position at each sample of the stretch into phases_, returning the one after
+  // it. The increments come first, side by side. When they and the starting position are all
+  // finite and far inside the float range, no position can stop being finite, and all that is
+  // left from one sample to the next is the addition: the reference's finiteness test drops out
+  // of the chain, and its rare wrap becomes a branch beside it.
+  template <bool kSteady>
+  F advancePositions(const Shared& shared, int32_t first, int32_t stretch) KESTRUNE_AUDIO_THREAD {
+    constexpr float kFar = 1e30f;  // 64 such steps stay 5e6 times below the largest float
+    const F zero = L::splat(0.0f), one = L::splat(1.0f), length = L::splat(shared.length);
+    const F far = L::splat(kFar), farSpan = L::splat(2.0f * kFar);
+    float* const increments = voiced_;  // free until the samples are read
+    F phase = phase_;
+    auto unsafe = L::outside(phase + far, zero, farSpan);
+    F pitchEnv = steadyValue_[1];
+    for (int32_t k = 0; k < stretch; ++k) {
+      if constexpr (!kSteady) pitchEnv = L::load(envelopes_[1] + k * kLanes);
+      const F increment = step_ * L::splat(shared.bend[first + k]) * (pitchEnv + one);
+      L::store(increments + k * kLanes, increment);
+      unsafe = unsafe | L::outside(increment + far, zero, farSpan);
+    }
+    if (L::any(unsafe)) {
+      for (int32_t k = 0; k < stretch; ++k) {
+        phase = L::select(L::finite(phase), phase, zero);
+        L::store(phases_ + k * kLanes, phase);
+        phase = phase + L::load(increments + k * kLanes);
+        phase = L::select(phase >= length, phase - length, phase);
+      }
+      return phase;
+    }
+    for (int32_t k = 0; k < stretch; ++k) {
+      L::store(phases_ + k * kLanes, phase);
+      phase = phase + L::load(increments + k * kLanes);
+      const auto wrapped = phase >= length;
+      if (L::any(wrapped)) [[unlikely]] {
+        phase = L::select(wrapped, phase - length, phase);
+      }
+    }
+    return phase;
   }
 
   Voice* lanes_[kLanes];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/chorus.h"
+#include "engine/portable_math.h"
 #include "engine/shaper.h"
 
 // Every allocation of this test program is counted, so that a test can tell whether the
@@ -283,23 +284,28 @@ TEST_F(ChorusTest, NonFiniteInputClearsTheLine) {
   }
 }
 
-// The sweep's polynomial cosine stays within 3e-7 of the cosine over the LFO's whole turn,
-// ends included, for one lane and for four.
-TEST(SweepCosine, FollowsTheCosineOverTheTurn) {
-  typedef float Float4 __attribute__((vector_size(16)));
+// The chorus sweep's two-at-a-time cosine gives the one-at-a-time cosine's bits over the LFO's
+// whole turn, ends and quarter-turn boundaries included, in either lane.
+TEST(SweepCosine, GivesTheScalarCosinesBits) {
   constexpr int kSteps = 1 << 20;
-  double worst = 0.0;
-  for (int i = 0; i <= kSteps; i += 4) {
-    Float4 x;
-    for (int lane = 0; lane < 4; ++lane)
-      x[lane] = float(6.283185307179586 * double(std::min(i + lane, kSteps)) / kSteps);
-    const Float4 c = sweepCosine(x);
-    for (int lane = 0; lane < 4; ++lane) {
-      EXPECT_EQ(c[lane], sweepCosine(x[lane]));
-      worst = std::max(worst, std::fabs(double(c[lane]) - std::cos(double(x[lane]))));
+  std::vector<double> arguments;
+  for (int i = 0; i <= kSteps; ++i)
+    arguments.push_back(double(float(6.283185307179586 * double(i) / kSteps)));
+  for (int quarter = 0; quarter <= 4; ++quarter) {
+    const float boundary = float(1.5707963267948966 * quarter);
+    float below = boundary, above = boundary;
+    for (int ulp = 0; ulp < 8; ++ulp) {
+      below = std::nextafter(below, 0.0f);
+      above = std::nextafter(above, 7.0f);
+      arguments.push_back(below);
+      arguments.push_back(above);
     }
   }
-  EXPECT_LT(worst, 3e-7);
+  for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const Double2 pair = portableCos(Double2{arguments[i], arguments[i + 1]});
+    ASSERT_EQ(pair[0], portableCos(arguments[i])) << arguments[i];
+    ASSERT_EQ(pair[1], portableCos(arguments[i + 1])) << arguments[i + 1];
+  }
 }
 
 class ShaperTest : public testing::Test {

@@ -1,8 +1,7 @@
 // The faster paths against the straightforward reference loops: the same score played on every
 // wave type, with modulation, bend, releases and all sixteen voices, through filters, chorus and
-// shaper. Without the chorus every path gives the reference's samples exactly; with it, the fast
-// paths' polynomial cosine moves the swept tap by a few millionths of a sample, which stays far
-// below anything audible.
+// shaper, with the chorus off and on: every path gives the reference's samples exactly, the
+// filters' tails through their flush level included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,24 +75,12 @@ std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate, floa
   return out;
 }
 
-float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  float largest = 0.0f;
-  for (size_t i = 0; i < a.size(); ++i)
-    largest = std::max(largest, std::fabs(a[i] - b[i]));
-  return largest;
-}
-
 TEST(VoiceLanes, EveryPathPlaysTheReferenceSamples) {
   const int8_t waveTypes[] = {WaveSin, WaveRect, WaveRect2, WaveSinN, WaveSinX};
-  const struct {
-    float chorusDepth;  // 0 switches the chorus off
-    float tolerance;    // of full scale
-  } chains[] = {{0.0f, 0.0f}, {0.6f, 1e-5f}};
-  for (const auto& chain : chains) {
+  for (const float chorusDepth : {0.0f, 0.6f}) {  // 0 switches the chorus off
     for (const float rate : {44100.0f, 96000.0f}) {
       for (const int8_t type : waveTypes) {
-        const std::vector<float> reference =
-            play(RenderPath::Reference, type, rate, chain.chorusDepth);
+        const std::vector<float> reference = play(RenderPath::Reference, type, rate, chorusDepth);
         float loudest = 0.0f;
         for (float v : reference)
           loudest = std::max(loudest, std::fabs(v));
@@ -102,14 +89,10 @@ TEST(VoiceLanes, EveryPathPlaysTheReferenceSamples) {
         for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
           if (!renderPathAvailable(path)) continue;
           SCOPED_TRACE(testing::Message() << "path " << int(path) << ", wave type " << int(type)
-                                          << " at " << rate << ", chorus " << chain.chorusDepth);
-          const std::vector<float> fast = play(path, type, rate, chain.chorusDepth);
+                                          << " at " << rate << ", chorus " << chorusDepth);
+          const std::vector<float> fast = play(path, type, rate, chorusDepth);
           ASSERT_EQ(fast.size(), reference.size());
-          if (chain.tolerance == 0.0f) {
-            EXPECT_EQ(fast, reference);
-          } else {
-            EXPECT_LE(largestDifference(fast, reference), chain.tolerance);
-          }
+          EXPECT_EQ(fast, reference);
         }
       }
     }
