@@ -41,6 +41,10 @@ struct ScalarLanes {
     t1 = table[i + 1];
   }
   static void store(float* p, F v) KESTRUNE_AUDIO_THREAD { *p = v; }
+  static void storeLanes(int32_t* at, I i) KESTRUNE_AUDIO_THREAD { *at = i; }
+  static void pairsAt(const float* table, const int32_t* at, F& t0, F& t1) KESTRUNE_AUDIO_THREAD {
+    pairs(table, *at, t0, t1);
+  }
   static void accumulate(float* mix, const float* voiced, int32_t count,
                          int lanes) KESTRUNE_AUDIO_THREAD {
     if (lanes > 0)
@@ -118,6 +122,10 @@ struct VectorLanes {
     // which competes with the shuffles for the same execution port. The empty statement makes
     // the compiler take the array as changed, and nothing else.
     __asm__("" : "+m"(at));
+    pairsAt(table, at, t0, t1);
+  }
+  // The same from indices already in memory, W of them from at.
+  static void pairsAt(const float* table, const int32_t* at, F& t0, F& t1) KESTRUNE_AUDIO_THREAD {
 #if defined(__SSE2__)
     auto two = [table](int32_t a, int32_t b) {
       // Both loads are the unaligned kinds: a pair starts at any entry.
@@ -458,38 +466,88 @@ class VoiceGroup {
   }
 
  private:
-  // The reference's per-sample loop for all lanes at once, with the envelopes read per sample
-  // or, when every one stands still through the stretch, held in registers. Only the read
-  // position carries from one sample to the next: it runs first, on its own, so that the reads
-  // of many samples can overlap.
+  // The reference's per-sample arithmetic for all lanes at once, with the envelopes read per
+  // sample or, when every one stands still through the stretch, held in registers. Only the read
+  // position carries from one sample to the next: it runs first, on its own. The two table reads
+  // then run in passes of their own over the stretch, each leaving the next one's index and
+  // fraction in memory, so that no sample's reads wait on a long chain and many overlap.
   template <bool kSteady>
   void renderSamples(const Shared& shared, int32_t first, int32_t stretch) KESTRUNE_AUDIO_THREAD {
     phase_ = advancePositions<kSteady>(shared, first, stretch);
-
-    int32_t k = 0;
     if constexpr (kLanes == 1) {
-      const float steadyVolume = L::get(steadyValue_[0], 0);
-      const float steadyMod = L::get(steadyValue_[2], 0);
-      for (; k + T::kLanes <= stretch; k += T::kLanes) {
-        const typename T::F sharedGain = T::splat(shared.patchGain) *
-                                         T::load(shared.gain + first + k) *
-                                         T::splat(kVelocityGainScale);
-        const typename T::F volumeEnv =
-            kSteady ? T::splat(steadyVolume) : T::load(envelopes_[0] + k);
-        const typename T::F modEnv = kSteady ? T::splat(steadyMod) : T::load(envelopes_[2] + k);
-        T::store(voiced_ + k, voiceSample<T>(shared, T::load(phases_ + k), modEnv, volumeEnv,
-                                             T::splat(L::get(velocity_, 0)), sharedGain));
+      // A lone voice: its samples T::kLanes to a register, the last few one at a time.
+      const int32_t whole = stretch - stretch % T::kLanes;
+      readPasses<T, kSteady>(shared, first, whole);
+      const F volumeEnv = steadyValue_[0], modEnv = steadyValue_[2];
+      for (int32_t k = whole; k < stretch; ++k) {
+        const float sharedGain = shared.patchGain * shared.gain[first + k] * kVelocityGainScale;
+        L::store(voiced_ + k, voiceSample<L>(shared, L::load(phases_ + k),
+                                             kSteady ? modEnv : L::load(envelopes_[2] + k),
+                                             kSteady ? volumeEnv : L::load(envelopes_[0] + k),
+                                             velocity_, L::splat(sharedGain)));
       }
+    } else {
+      readPasses<L, kSteady>(shared, first, stretch * kLanes);
     }
-    F volumeEnv = steadyValue_[0], modEnv = steadyValue_[2];
-    for (; k < stretch; ++k) {
-      if constexpr (!kSteady) {
-        volumeEnv = L::load(envelopes_[0] + k * kLanes);
-        modEnv = L::load(envelopes_[2] + k * kLanes);
+  }
+
+  // The reads over elements 0 .. count - 1 of the stretch's buffers, R::kLanes at a time: a
+  // sample of every lane to a register, or a lone voice's samples side by side.
+  template <class R, bool kSteady>
+  void readPasses(const Shared& shared, int32_t first, int32_t count) KESTRUNE_AUDIO_THREAD {
+    using RF = typename R::F;
+    constexpr int kStep = R::kLanes;
+    const RF length = R::splat(shared.length);
+    for (int32_t n = 0; n < count; n += kStep) {
+      const RF b = wrap<R>(R::load(phases_ + n), length, shared.length);
+      keepIndex<R>(n, b);
+    }
+    for (int32_t n = 0; n < count; n += kStep) {
+      const RF mod = readKept<R>(shared.modTable, n);
+      const RF p = R::load(phases_ + n);
+      const RF modEnv = kSteady ? steadyAs<R>(2) : R::load(envelopes_[2] + n);
+      keepIndex<R>(n, wrap<R>((mod * R::splat(shared.modDepth) * modEnv + R::splat(1.0f)) * p,
+                              length, shared.length));
+    }
+    for (int32_t n = 0; n < count; n += kStep) {
+      const RF s = readKept<R>(shared.mainTable, n);
+      const RF volumeEnv = kSteady ? steadyAs<R>(0) : R::load(envelopes_[0] + n);
+      RF velocity, sharedGain;
+      if constexpr (kLanes == 1) {
+        velocity = R::splat(L::get(velocity_, 0));
+        sharedGain = R::splat(shared.patchGain) * R::load(shared.gain + first + n) *
+                     R::splat(kVelocityGainScale);
+      } else {
+        velocity = velocity_;
+        sharedGain =
+            R::splat(shared.patchGain * shared.gain[first + n / kLanes] * kVelocityGainScale);
       }
-      const float sharedGain = shared.patchGain * shared.gain[first + k] * kVelocityGainScale;
-      L::store(voiced_ + k * kLanes, voiceSample<L>(shared, L::load(phases_ + k * kLanes), modEnv,
-                                                    volumeEnv, velocity_, L::splat(sharedGain)));
+      R::store(voiced_ + n, s * volumeEnv * (velocity * sharedGain));
+    }
+  }
+
+  // readTable taken apart: the index and the fraction of position x, kept for element n ...
+  template <class R>
+  void keepIndex(int32_t n, typename R::F x) KESTRUNE_AUDIO_THREAD {
+    const typename R::I i = R::toInt(x);
+    R::storeLanes(index_ + n, i);
+    R::store(fraction_ + n, x - R::toFloat(i));
+  }
+  // ... and the read between the entry there and the next.
+  template <class R>
+  typename R::F readKept(const float* table, int32_t n) const KESTRUNE_AUDIO_THREAD {
+    typename R::F t0, t1;
+    R::pairsAt(table, index_ + n, t0, t1);
+    return t0 + (t1 - t0) * R::load(fraction_ + n);
+  }
+
+  // Envelope e's held value in the register the reads run in.
+  template <class R>
+  typename R::F steadyAs(int e) const KESTRUNE_AUDIO_THREAD {
+    if constexpr (kLanes == 1) {
+      return R::splat(L::get(steadyValue_[e], 0));
+    } else {
+      return steadyValue_[e];
     }
   }
 
@@ -541,8 +599,10 @@ class VoiceGroup {
   bool constant_[kEnvelopeCount][kLanes];
   F steadyValue_[kEnvelopeCount];
   alignas(64) float envelopes_[kEnvelopeCount][kStretch * kLanes];
-  alignas(64) float phases_[kStretch * kLanes];  // each voice's read position at each sample
-  alignas(64) float voiced_[kStretch * kLanes];  // each voice's share of each sample
+  alignas(64) float phases_[kStretch * kLanes];   // each voice's read position at each sample
+  alignas(64) float voiced_[kStretch * kLanes];   // each voice's share of each sample
+  alignas(64) int32_t index_[kStretch * kLanes];  // of a table read to come, and its fraction
+  alignas(64) float fraction_[kStretch * kLanes];
 };
 
 template <class L, class T>
