@@ -425,19 +425,32 @@ class VoiceGroup {
     __builtin_memcpy(&release, releasing, sizeof release);
     const F zero = L::splat(0.0f), one = L::splat(1.0f);
     const F entries = L::splat(float(curveLength)), lastEntry = L::splat(float(curveLength - 1));
+    // The curve's index and read position first, in a pass of their own, then the reads: as
+    // with the voices' tables, so that the reads of many samples overlap.
+    alignas(64) int32_t index[kStretch * kLanes];
+    alignas(64) float position[kStretch * kLanes];
+    if constexpr (kHeld) {
+      I at = number;
+      for (int32_t k = 0; k < stretch; ++k, at += 1) {
+        const F g = factor * (L::toFloat(at) * usPerSample);
+        F x = (g - start) * rate;
+        x = L::select(x > zero, x, zero);
+        const F u = x * entries;
+        // Past the curve's end the entries read are the first two, and not used.
+        L::storeLanes(index + k * kLanes, L::toInt(L::select(u < lastEntry, u, zero)));
+        L::store(position + k * kLanes, u);
+      }
+    }
     for (int32_t k = 0; k < stretch; ++k, number += 1) {
       const F g = factor * (L::toFloat(number) * usPerSample);
       F value = zero;
       if constexpr (kHeld) {
-        F x = (g - start) * rate;
-        x = L::select(x > zero, x, zero);
-        const F u = x * entries;
-        const auto inCurve = u < lastEntry;
-        // Past the curve's end the entries read are the first two, and not used.
-        const I i = L::toInt(L::select(inCurve, u, zero));
+        const F u = L::load(position + k * kLanes);
         F c0, c1;
-        L::pairs(curve, i, c0, c1);
-        x = L::select(inCurve, c0 + (c1 - c0) * (u - L::toFloat(i)), one);
+        L::pairsAt(curve, index + k * kLanes, c0, c1);
+        I i;
+        __builtin_memcpy(&i, index + k * kLanes, sizeof i);
+        const F x = L::select(u < lastEntry, c0 + (c1 - c0) * (u - L::toFloat(i)), one);
         value = span * x + from;
       }
       if constexpr (kReleased) {
