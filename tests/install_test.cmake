@@ -61,10 +61,23 @@ endfunction()
 set(prefix "/opt/kestrune-test")
 set(root "${WORK_DIR}/root")
 file(REMOVE_RECURSE "${WORK_DIR}")
+# The install writes its list of files over the build's: the user's own list, which uninstalling
+# reads, is put back.
+set(manifest "${BUILD_DIR}/install_manifest.txt")
+set(kept_manifest "${WORK_DIR}/kept_install_manifest.txt")
+if(EXISTS "${manifest}")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
+  file(COPY_FILE "${manifest}" "${kept_manifest}")
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${root} ${CMAKE_COMMAND} --install ${BUILD_DIR}
           --prefix ${prefix}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(EXISTS "${kept_manifest}")
+  file(COPY_FILE "${kept_manifest}" "${manifest}")
+else()
+  file(REMOVE "${manifest}")
+endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${output}")
 endif()
