@@ -644,7 +644,11 @@ class FileDialogTest : public ::testing::Test {
   void TearDown() override {
     setenv("PATH", savedPath.c_str(), 1);
     for (size_t i = 0; i < savedBus.size(); ++i) {
-      if (savedBus[i]) setenv(kBusVariables[i], savedBus[i]->c_str(), 1);
+      if (savedBus[i]) {
+        setenv(kBusVariables[i], savedBus[i]->c_str(), 1);
+      } else {
+        unsetenv(kBusVariables[i]);
+      }
     }
     fs::remove_all(folder);
   }

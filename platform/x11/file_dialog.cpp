@@ -1,7 +1,7 @@
 // File dialogs on Linux: zenity, or kdialog when zenity is missing, run as a child process
-// beside the host, and the desktop's portal when neither is installed. Arguments go to the program
-// as a list, never through a shell, so no title or folder name can change what runs; the answer is
-// read from its output on later polls.
+// beside the host; the desktop's portal (portal_dialog.cpp) when neither is installed. Arguments
+// go to the program as a list, never through a shell, so no title or folder name can change what
+// runs; the answer is read from its output on later polls.
 #include "platform/x11/file_dialog.h"
 
 #include <errno.h>
