@@ -42,9 +42,13 @@ void qorGui::startFileCommand(int32_t command) {
   char folder[kModulePathBytes];
   moduleFolder(engine.modulePath, folder, sizeof(folder));
   const bool saving = command == CmdSave;
+  // Load opens beside the library as it always has; Save moves to the user's own folders when
+  // the library's is closed to them.
+  char saveFolder[kModulePathBytes];
+  if (saving) saveStartFolder(folder, saveFolder, sizeof(saveFolder));
   dialog = startFileDialog(saving ? FileDialog::Save : FileDialog::Open,
                            saving ? kSaveTitle : kLoadTitle, kPatchFilter, kPatchPattern,
-                           kPatchExtension, folder);
+                           kPatchExtension, saving ? saveFolder : folder);
   dialogCommand = command;
   // A modal dialog has its answer already; waiting for an idle call would lose it with a host
   // that sends none.

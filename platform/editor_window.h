@@ -87,7 +87,8 @@ class FileDialog {
 };
 
 // Starts a dialog titled title, filtering files by filterName ("Patch file(*.bin)") and pattern
-// ("*.bin"), opening in startFolder; null when no dialog program is available (nothing happens).
+// ("*.bin"), opening in startFolder; null when the window system offers no dialog (nothing
+// happens).
 std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind kind, const char* title,
                                             const char* filterName, const char* pattern,
                                             const char* defaultExtension, const char* startFolder);

@@ -1,5 +1,6 @@
-// Operating-system services the shell and the editor need: where the library file lives, a
-// millisecond clock, sleeping and yielding. Windowing and drawing are other interfaces.
+// Operating-system services the shell and the editor need: where the library file lives, where a
+// saved file goes, a millisecond clock, sleeping and yielding. Windowing and drawing are other
+// interfaces.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,12 @@ constexpr const char* kPathSeparators = "\\/";
 #else
 constexpr const char* kPathSeparators = "/";
 #endif
+
+// The folder a Save dialog opens in, terminated: libraryFolder itself when the user may write
+// there, otherwise the user's documents folder, or the home folder when there is none (a library
+// installed for the whole system sits where a user cannot write). Falls back to libraryFolder
+// when no folder of the user is known or fits in size - 1 characters.
+void saveStartFolder(const char* libraryFolder, char* folder, size_t size);
 
 // Where the loaded file that holds address begins in memory (on Windows, its module handle),
 // which tells copies of one library apart; 0 when the loader cannot tell.

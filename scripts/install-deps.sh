@@ -9,6 +9,9 @@ packages=(
   libsndfile1-dev libsmf-dev
   libx11-dev libxtst-dev xvfb xauth
   libcairo2-dev fonts-dejavu-core
+  # The file chooser portal's messages over the session bus (libdbus's headers; the library itself
+  # is loaded when needed), and the bus daemon the portal tests run privately.
+  libdbus-1-dev dbus
   # The standalone program: JACK's server and its jackd2 library named first, since the audio
   # libraries' development packages would otherwise pull in the older JACK in their place.
   jackd2 libjack-jackd2-dev librtaudio-dev librtmidi-dev

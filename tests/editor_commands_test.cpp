@@ -108,6 +108,29 @@ TEST_F(CommandsTest, SaveThenLoadRoundTripsThePatch) {
   EXPECT_FALSE(owner.inChange);
 }
 
+// A library installed for the whole system sits in a folder the user cannot write to (one that is
+// closed to root too stands in for it): Save opens in the home folder, Load still beside the
+// library.
+TEST_F(CommandsTest, SaveOpensWhereTheUserMayWriteAndLoadBesideTheLibrary) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+  const std::string savedDocuments = documents ? documents : "";
+  setenv("HOME", folder.c_str(), 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  std::strcpy(modulePath, "/proc/sys/Kestrune.so");
+  FakeDialogs::answer = FileDialog::Cancelled;
+  click(extra(ExtraSave));
+  idleUntilAnswered();
+  click(extra(ExtraLoad));
+  idleUntilAnswered();
+  setenv("HOME", savedHome.c_str(), 1);
+  if (documents) setenv("XDG_DOCUMENTS_DIR", savedDocuments.c_str(), 1);
+  ASSERT_EQ(FakeDialogs::requests.size(), 2u);
+  EXPECT_EQ(FakeDialogs::requests[0].startFolder, folder.string());
+  EXPECT_EQ(FakeDialogs::requests[1].startFolder, "/proc/sys");
+}
+
 TEST_F(CommandsTest, AFileThatIsNoPatchChangesNothing) {
   bare_.selectProgram(12);
   const std::vector<char> before = bytesOf(patch());

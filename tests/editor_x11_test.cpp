@@ -1,16 +1,23 @@
 // The editor end to end under a private X server, through the built module as a host drives it:
 // effEditOpen into a parent window, a knob dragged with real pointer events while the host calls
-// effEditIdle, the parameter read back through the effect record, close and reopen, and two
-// editors at once. The screen is read back with XGetImage.
+// effEditIdle, the parameter read back through the effect record, close and reopen, two editors
+// at once, and Save and Load through the desktop's portal. The screen is read back with XGetImage.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
+#include "tests/session_bus.h"
 #include "tests/xvfb_environment.h"
 // Last: the X headers define macros that clash with names in the headers above.
 #include <X11/Xutil.h>
@@ -379,6 +386,82 @@ TEST_F(EditorX11Test, AHostProgramChangeAbandonsTheNameEdit) {
     settle({&editor});
     EXPECT_EQ(chunkOf(editor.fx), program5);
   }
+}
+
+// A desktop without zenity or kdialog: Save and Load go through the file chooser portal (a fake
+// one on a private session bus, the only session bus the module can reach). Save writes the patch
+// where the user chose, with the extension added; Load reads a patch file in.
+TEST_F(EditorX11Test, SaveAndLoadGoThroughTheDesktopPortal) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kestrune-portal-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  const char* given = std::getenv("PATH");
+  const std::string path = given ? given : "";
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string savedAddress = address ? address : "";
+  {
+    SessionBus bus;
+    if (!bus.start(folder, path)) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << "no dbus-daemon to run a session bus";
+    }
+    setenv("PATH", folder.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    const fs::path answer = folder / "answer";
+    const auto answerWith = [&](const fs::path& file) {
+      std::ofstream(answer) << "0\nfile://" << file.string() << "\n";
+    };
+    answerWith(folder / "saved");
+    ASSERT_TRUE(bus.startPortal(KESTRUNE_FAKE_PORTAL, answer, folder / "record"));
+
+    HostedEditor editor;
+    ASSERT_TRUE(editor.open());
+    ASSERT_TRUE(showsEditor(shownEditor(editor)));
+    // The portal answers from other processes; the bound only ends a test that gets no answer.
+    const auto idleUntilAnswered = [&](const std::function<bool()>& done) {
+      for (long round = 0; round < 1000000 && !done(); ++round) {
+        sched_yield();
+        editor.idle();
+      }
+      return done();
+    };
+    const auto click = [&](int x, int y) {
+      fakePointerMove(editor.editorWindow(), x, y);
+      fakeButton(true);
+      fakeButton(false);
+      XSync(testDisplay(), False);
+    };
+    const auto bytesOf = [](const fs::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // Save spans (484, 2) to (540, 22); Load, below it, (484, 24) to (540, 44). A patch file is
+    // 240 bytes.
+    const fs::path saved = folder / "saved.bin";
+    click(512, 12);
+    ASSERT_TRUE(idleUntilAnswered([&] { return bytesOf(saved).size() == 240u; }));
+    EXPECT_EQ(bytesOf(saved), chunkOf(editor.fx));
+
+    HostedEffect reference(pluginModule());
+    reference.setProgram(5);
+    const std::vector<unsigned char> program5 = chunkOf(reference);
+    ASSERT_NE(chunkOf(editor.fx), program5);
+    const fs::path loaded = folder / "program 5.bin";
+    std::ofstream(loaded, std::ios::binary)
+        .write(reinterpret_cast<const char*>(program5.data()), std::streamsize(program5.size()));
+    answerWith(folder / "program%205.bin");
+    click(512, 34);
+    EXPECT_TRUE(idleUntilAnswered([&] { return chunkOf(editor.fx) == program5; }));
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (address) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
+  } else {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
 // The X11 editor window under a private X server: the child window, painting from the back
 // canvas, pointer input with capture and Shift, the edit field, XDND drops from a source window of
-// the test's own, and the file dialogs with fake dialog programs on PATH.
+// the test's own, and the file dialogs with fake dialog programs on PATH and a fake portal on a
+// private session bus.
 #include <gtest/gtest.h>
 // Xlib only after GoogleTest: its None and Bool macros would rewrite names in GoogleTest's headers.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/x11/xdnd.h"
+#include "tests/session_bus.h"
 #include "tests/xvfb_environment.h"
 
 namespace {
@@ -627,11 +632,24 @@ class FileDialogTest : public ::testing::Test {
     folder = pattern;
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";
+    for (const char* name : kBusVariables) {
+      const char* value = std::getenv(name);
+      savedBus.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+      // No session bus unless a test makes its own: the desktop's portal would show a dialog.
+      unsetenv(name);
+    }
     // Only the stand-ins can be found, whatever the machine has installed.
     setenv("PATH", folder.c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", savedPath.c_str(), 1);
+    for (size_t i = 0; i < savedBus.size(); ++i) {
+      if (savedBus[i]) {
+        setenv(kBusVariables[i], savedBus[i]->c_str(), 1);
+      } else {
+        unsetenv(kBusVariables[i]);
+      }
+    }
     fs::remove_all(folder);
   }
 
@@ -666,8 +684,10 @@ class FileDialogTest : public ::testing::Test {
     return startFileDialog(kind, title, "Patch file(*.bin)", "*.bin", "bin", folder.c_str());
   }
 
+  static constexpr const char* kBusVariables[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
   fs::path folder;
   std::string savedPath;
+  std::vector<std::optional<std::string>> savedBus;
 };
 
 struct DialogCase {
@@ -774,6 +794,154 @@ TEST_F(FileDialogTest, ClosingAnOpenDialogEndsTheProgram) {
   // Reaped as well as ended: the process id is free again.
   EXPECT_EQ(kill(child, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// The desktop's file chooser portal, with no dialog program on PATH: a fake portal on a private
+// session bus answers every call with the answer file's code and URI.
+class PortalDialogTest : public FileDialogTest {
+ protected:
+  void SetUp() override {
+    FileDialogTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (!bus.start(folder, savedPath)) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    answer(1, "");
+    ASSERT_TRUE(bus.startPortal(KESTRUNE_FAKE_PORTAL, answerFile(), recordFile()));
+  }
+
+  fs::path answerFile() const { return folder / "answer"; }
+  fs::path recordFile() const { return folder / "record"; }
+  void answer(int code, const std::string& uri) {
+    std::ofstream(answerFile()) << code << "\n" << uri << "\n";
+  }
+  std::vector<std::string> recorded() const {
+    std::ifstream in(recordFile());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+  // The portal answers from another process: polls until the dialog has its answer. The bound
+  // only ends a test whose dialog never answers.
+  static FileDialog::State settle(FileDialog& dialog) {
+    constexpr long kPolls = 10000000;
+    FileDialog::State state = dialog.poll();
+    for (long poll = 0; poll < kPolls && state == FileDialog::Running; ++poll) {
+      sched_yield();
+      state = dialog.poll();
+    }
+    return state;
+  }
+
+  SessionBus bus;
+};
+
+struct PortalCase {
+  FileDialog::Kind kind;
+  int code;
+  std::string uri;
+  FileDialog::State state;
+  std::string path;
+};
+
+TEST_F(PortalDialogTest, AnswersTheChosenLocalFileOrCancelled) {
+  const std::string longest = "/" + std::string(258, 'l');
+  const PortalCase cases[] = {
+      {FileDialog::Open, 0, "file:///data/song.bin", FileDialog::Chosen, "/data/song.bin"},
+      {FileDialog::Save, 0, "file:///data/my%20song", FileDialog::Chosen, "/data/my song.bin"},
+      {FileDialog::Save, 0, "file:///data/song.txt", FileDialog::Chosen, "/data/song.txt"},
+      {FileDialog::Open, 0, "file://" + longest, FileDialog::Chosen, longest},
+      // Cancelled by the user, ended by the desktop, or answered with nothing.
+      {FileDialog::Open, 1, "", FileDialog::Cancelled, ""},
+      {FileDialog::Open, 2, "file:///data/song.bin", FileDialog::Cancelled, ""},
+      {FileDialog::Open, 0, "", FileDialog::Cancelled, ""},
+      // Only a local file can be opened, and a path too long for the commands is not cut.
+      {FileDialog::Open, 0, "https://example.invalid/song.bin", FileDialog::Cancelled, ""},
+      {FileDialog::Save, 0, "sftp://host/data/song.bin", FileDialog::Cancelled, ""},
+      {FileDialog::Open, 0, "file://" + longest + "l", FileDialog::Cancelled, ""},
+      {FileDialog::Save, 0, "file://" + longest, FileDialog::Cancelled, ""},
+  };
+  for (const PortalCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.uri);
+    answer(c.code, c.uri);
+    auto dialog = start(c.kind, "Load Patch file");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(settle(*dialog), c.state);
+    EXPECT_EQ(dialog->poll(), c.state);
+    if (c.state == FileDialog::Chosen) {
+      EXPECT_EQ(dialog->path(), c.path);
+    }
+  }
+}
+
+TEST_F(PortalDialogTest, GivesThePortalTheTitleFilterAndFolder) {
+  auto dialog = start(FileDialog::Save, "Save Patch file");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(settle(*dialog), FileDialog::Cancelled);
+  dialog = start(FileDialog::Open, "Load Patch file");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(settle(*dialog), FileDialog::Cancelled);
+  const std::vector<std::string> expected = {
+      "method=SaveFile", "title=Save Patch file",     "parent=",
+      "token=given",     "folder=" + folder.string(), "filter=Patch file(*.bin)|0|*.bin",
+      "method=OpenFile", "title=Load Patch file",     "parent=",
+      "token=given",     "folder=" + folder.string(), "filter=Patch file(*.bin)|0|*.bin"};
+  EXPECT_EQ(recorded(), expected);
+}
+
+// Whether any chooser exists is told once per process, so each case runs the dialogs in a fresh
+// one: without a bus, on a bus where no portal answers, and with a portal whose user cancels.
+TEST_F(PortalDialogTest, SaysOnceWhenNoFileChooserExists) {
+  SessionBus empty;
+  fs::create_directory(folder / "empty");
+  ASSERT_TRUE(empty.start(folder / "empty", savedPath));
+  struct ProbeCase {
+    const char* what;
+    std::string address;
+    const char* outcomes;
+    int told;
+  };
+  const ProbeCase cases[] = {
+      {"no session bus", "", "none\nnone\n", 1},
+      {"no portal on the bus", empty.address(), "cancelled\ncancelled\n", 1},
+      {"a portal whose user cancels", bus.address(), "cancelled\ncancelled\n", 0},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.address.empty()) {
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+      setenv("DBUS_SESSION_BUS_ADDRESS", c.address.c_str(), 1);
+    }
+    const std::string out = (folder / "out").string();
+    const std::string err = (folder / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(KESTRUNE_DIALOG_PROBE), const_cast<char*>("2"), nullptr};
+    pid_t probe = 0;
+    ASSERT_EQ(posix_spawn(&probe, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(probe, &status, 0), probe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream outcomes(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outcomes), {}), c.outcomes);
+    std::ifstream told(err);
+    int lines = 0;
+    int tellings = 0;
+    for (std::string line; std::getline(told, line); ++lines) {
+      if (line == "Kestrune: no file chooser found: install zenity or kdialog, or a desktop portal")
+        ++tellings;
+    }
+    EXPECT_EQ(tellings, c.told);
+    EXPECT_EQ(lines, c.told) << "nothing else on standard error";
+  }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// The operating-system services on Windows: the module loader, the tick counter and the
-// scheduler.
+// The operating-system services on Windows: the module loader, the user's documents folder, the
+// tick counter and the scheduler.
 #include "platform/system.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
+
+#include <cstring>
 
 namespace {
 
@@ -18,7 +22,32 @@ HMODULE moduleHolding(const void* address) {
   return module;
 }
 
+// The folder's attributes do not tell whether the user may add a file to it (Program Files is
+// not read-only, only closed to users), so a file is made there and removed again.
+bool writableFolder(const char* folder) {
+  char probe[MAX_PATH];
+  if (GetTempFileNameA(folder, "kst", 0, probe) == 0) return false;
+  DeleteFileA(probe);
+  return true;
+}
+
 }  // namespace
+
+void saveStartFolder(const char* libraryFolder, char* folder, size_t size) {
+  if (folder == nullptr || size == 0) return;
+  const char* chosen = libraryFolder != nullptr ? libraryFolder : "";
+  char documents[MAX_PATH];
+  if ((chosen[0] == 0 || !writableFolder(chosen)) &&
+      SUCCEEDED(
+          SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)) &&
+      std::strlen(documents) < size) {
+    chosen = documents;
+  }
+  size_t length = std::strlen(chosen);
+  if (length > size - 1) length = size - 1;
+  std::memcpy(folder, chosen, length);
+  folder[length] = 0;
+}
 
 void modulePathOf(const void* address, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;

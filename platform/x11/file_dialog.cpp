@@ -1,6 +1,9 @@
 // File dialogs on Linux: zenity, or kdialog when zenity is missing, run as a child process
-// beside the host. Arguments go to the program as a list, never through a shell, so no title or
-// folder name can change what runs; the answer is read from its output on later polls.
+// beside the host; the desktop's portal (portal_dialog.cpp) when neither is installed. Arguments
+// go to the program as a list, never through a shell, so no title or folder name can change what
+// runs; the answer is read from its output on later polls.
+#include "platform/x11/file_dialog.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,13 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/editor_window.h"
-
 extern char** environ;
 
 namespace {
-
-// The file name buffer of the commands: a path of at most 259 characters and its terminator.
 
 class ProcessDialog final : public FileDialog {
  public:
@@ -76,20 +75,9 @@ class ProcessDialog final : public FileDialog {
     }
   }
 
-  // A save path without an extension gets the default one. A path that does not fit the buffer
-  // is refused rather than cut, which would name another file.
   bool finishPath() {
-    if (length == 0 || tooLong) return false;
-    line[length] = 0;
-    std::string result(line, length);
-    const size_t slash = result.rfind('/');
-    const size_t dot = result.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    if (save && !hasExtension && defaultExtension[0]) result += std::string(".") + defaultExtension;
-    if (result.size() + 1 > kPathBytes) return false;
-    std::memcpy(chosen, result.c_str(), result.size() + 1);
-    return true;
+    return length > 0 && !tooLong &&
+           completeChosenPath(line, length, save, defaultExtension, chosen);
   }
 
   pid_t child;
@@ -146,6 +134,20 @@ pid_t spawnWithOutput(const std::vector<std::string>& arguments, int* output) {
 
 }  // namespace
 
+bool completeChosenPath(const char* given, size_t length, bool save, const char* defaultExtension,
+                        char (&chosen)[kPathBytes]) {
+  std::string result(given, length);
+  const size_t slash = result.rfind('/');
+  const size_t dot = result.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  if (save && !hasExtension && defaultExtension != nullptr && defaultExtension[0] != 0) {
+    result += std::string(".") + defaultExtension;
+  }
+  if (result.size() + 1 > kPathBytes) return false;
+  std::memcpy(chosen, result.c_str(), result.size() + 1);
+  return true;
+}
+
 std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind kind, const char* title,
                                             const char* filterName, const char* pattern,
                                             const char* defaultExtension, const char* startFolder) {
@@ -175,5 +177,5 @@ std::unique_ptr<FileDialog> startFileDialog(FileDialog::Kind kind, const char* t
     const pid_t child = spawnWithOutput(*arguments, &output);
     if (child > 0) return std::make_unique<ProcessDialog>(child, output, save, defaultExtension);
   }
-  return nullptr;
+  return startPortalDialog(kind, title, filterName, pattern, defaultExtension, startFolder);
 }
