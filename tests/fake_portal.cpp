@@ -4,7 +4,8 @@
 // asked for, so that a test can check it.
 //   fake_portal ANSWER RECORD
 // ANSWER holds the response code on its first line and the URI to answer on its second (read anew
-// for every call); RECORD gets one "key=value" line for each detail of each call. "ready" on
+// for every call), and may hold a third URI that another client on the bus answers first, as a
+// forger would; RECORD gets one "key=value" line for each detail of each call. "ready" on
 // standard output tells that the name is taken.
 #include <dbus/dbus.h>
 
@@ -77,6 +78,51 @@ std::string handleOf(const char* sender, const std::string& token) {
   return "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
 }
 
+DBusMessage* responseOf(const char* handlePath, dbus_uint32_t code, const std::string& uri) {
+  DBusMessage* response =
+      dbus_message_new_signal(handlePath, "org.freedesktop.portal.Request", "Response");
+  DBusMessageIter out, results, entry, variant, uris;
+  dbus_message_iter_init_append(response, &out);
+  dbus_message_iter_append_basic(&out, DBUS_TYPE_UINT32, &code);
+  dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &results);
+  if (!uri.empty()) {
+    const char* key = "uris";
+    const char* value = uri.c_str();
+    dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+    dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+    dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &value);
+    dbus_message_iter_close_container(&variant, &uris);
+    dbus_message_iter_close_container(&entry, &variant);
+    dbus_message_iter_close_container(&results, &entry);
+  }
+  dbus_message_iter_close_container(&out, &results);
+  return response;
+}
+
+// A Response for the caller's request from a client that is not the portal, sent straight to the
+// caller; a round trip to the bus after it makes sure it is delivered before the real one.
+void forge(const char* caller, const char* handlePath, const std::string& uri) {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* forger = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  if (forger == nullptr) return;
+  dbus_connection_set_exit_on_disconnect(forger, false);
+  DBusMessage* response = responseOf(handlePath, 0, uri);
+  dbus_message_set_destination(response, caller);
+  dbus_connection_send(forger, response, nullptr);
+  dbus_message_unref(response);
+  DBusMessage* ping = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId");
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(forger, ping, -1, &error);
+  if (reply != nullptr) dbus_message_unref(reply);
+  dbus_message_unref(ping);
+  dbus_error_free(&error);
+  dbus_connection_close(forger);
+  dbus_connection_unref(forger);
+}
+
 void answer(DBusConnection* bus, DBusMessage* message, const char* answerFile,
             const char* recordFile) {
   Call call;
@@ -108,30 +154,14 @@ void answer(DBusConnection* bus, DBusMessage* message, const char* answerFile,
 
   std::ifstream in(answerFile);
   dbus_uint32_t code = 2;
-  std::string uri;
+  std::string uri, forged;
   in >> code;
   std::getline(in >> std::ws, uri);
+  std::getline(in >> std::ws, forged);
+  if (!forged.empty()) forge(dbus_message_get_sender(message), handlePath, forged);
   // Sent to whoever listens, as a portal does, right after the reply: only a caller that
   // subscribed before its call is sure to hear it.
-  DBusMessage* response =
-      dbus_message_new_signal(handlePath, "org.freedesktop.portal.Request", "Response");
-  DBusMessageIter out, results, entry, variant, uris;
-  dbus_message_iter_init_append(response, &out);
-  dbus_message_iter_append_basic(&out, DBUS_TYPE_UINT32, &code);
-  dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &results);
-  if (!uri.empty()) {
-    const char* key = "uris";
-    const char* value = uri.c_str();
-    dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-    dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
-    dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &value);
-    dbus_message_iter_close_container(&variant, &uris);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(&results, &entry);
-  }
-  dbus_message_iter_close_container(&out, &results);
+  DBusMessage* response = responseOf(handlePath, code, uri);
   dbus_connection_send(bus, response, nullptr);
   dbus_message_unref(response);
   dbus_connection_flush(bus);

@@ -811,8 +811,8 @@ class PortalDialogTest : public FileDialogTest {
 
   fs::path answerFile() const { return folder / "answer"; }
   fs::path recordFile() const { return folder / "record"; }
-  void answer(int code, const std::string& uri) {
-    std::ofstream(answerFile()) << code << "\n" << uri << "\n";
+  void answer(int code, const std::string& uri, const std::string& forged = "") {
+    std::ofstream(answerFile()) << code << "\n" << uri << "\n" << forged << "\n";
   }
   std::vector<std::string> recorded() const {
     std::ifstream in(recordFile());
@@ -873,6 +873,16 @@ TEST_F(PortalDialogTest, AnswersTheChosenLocalFileOrCancelled) {
       EXPECT_EQ(dialog->path(), c.path);
     }
   }
+}
+
+// Another client on the bus may send a Response for our request before the portal does: only the
+// portal's own answer counts.
+TEST_F(PortalDialogTest, HearsOnlyThePortal) {
+  answer(0, "file:///data/chosen.bin", "file:///data/forged.bin");
+  auto dialog = start(FileDialog::Open, "Load Patch file");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(settle(*dialog), FileDialog::Chosen);
+  EXPECT_STREQ(dialog->path(), "/data/chosen.bin");
 }
 
 TEST_F(PortalDialogTest, GivesThePortalTheTitleFilterAndFolder) {

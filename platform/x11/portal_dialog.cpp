@@ -59,6 +59,7 @@ void tellNoChooser() {
   call(dbus_message_get_reply_serial) \
   call(dbus_message_is_signal) \
   call(dbus_message_get_path) \
+  call(dbus_message_get_sender) \
   call(dbus_message_iter_init) \
   call(dbus_message_iter_init_append) \
   call(dbus_message_iter_append_basic) \
@@ -283,9 +284,17 @@ class PortalDialog final : public FileDialog {
       answered = true;
       const std::string handle = firstText(message, DBUS_TYPE_OBJECT_PATH);
       if (!handle.empty()) requestPath = handle;
+      // The bus names the sender of a reply; any client may send us a signal of that shape, so
+      // only the portal that answered the call is heard.
+      const char* portal = bus.dbus_message_get_sender(message);
+      if (portal != nullptr) portalName = portal;
     } else if (bus.dbus_message_is_signal(message, kRequestInterface, "Response")) {
       const char* from = bus.dbus_message_get_path(message);
-      if (from != nullptr && !requestPath.empty() && requestPath == from) respond(message);
+      const char* sender = bus.dbus_message_get_sender(message);
+      if (from != nullptr && !requestPath.empty() && requestPath == from && sender != nullptr &&
+          !portalName.empty() && portalName == sender) {
+        respond(message);
+      }
     }
   }
 
@@ -360,6 +369,7 @@ class PortalDialog final : public FileDialog {
   State state = Running;
   std::string token;
   std::string requestPath;
+  std::string portalName;  // the unique name of the portal that answered the call
   dbus_uint32_t helloSerial = 0;
   dbus_uint32_t callSerial = 0;
   bool answered = false;
