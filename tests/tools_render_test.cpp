@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,7 +284,20 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"missing MIDI file", {"IN/nowhere.mid", "-o", "OUT/a.wav"}, "nowhere.mid", 1},
+    {"missing MIDI file",
+     {"IN/nowhere.mid", "-o", "OUT/a.wav"},
+     "nowhere.mid: cannot be opened: No such file or directory",
+     1},
+    // Opening a named pipe to read it would wait for a writer that never comes.
+    {"MIDI file a named pipe",
+     {"IN/pipe.mid", "-o", "OUT/a.wav"},
+     "pipe.mid: is a named pipe, not a MIDI file",
+     1},
+    {"MIDI file a folder", {"IN/", "-o", "OUT/a.wav"}, "in/: is a folder, not a MIDI file", 1},
+    {"MIDI file a device",
+     {"/dev/null", "-o", "OUT/a.wav"},
+     "/dev/null: is a device, not a MIDI file",
+     1},
     {"truncated MIDI file",
      {KESTRUNE_TEST_DATA "/truncated.mid", "-o", "OUT/a.wav"},
      "truncated.mid: is cut short",
@@ -325,6 +339,7 @@ TEST_F(RenderTool, RefusesBadInputsAndOptionsWithOneLineAndNoOutput) {
   fs::copy_file(kSong, inputs() / "song.mid");
   fs::copy_file(kSong, inputs() / "other.mid");
   writeInput("text.mid", {'n', 'o', 't', ' ', 'M', 'I', 'D', 'I', '\n'});
+  ASSERT_EQ(mkfifo((inputs() / "pipe.mid").c_str(), 0600), 0);
   writeInput("short.bin", std::vector<uint8_t>(100));
   // A record whose length field (offset 36, little-endian) says 240, one byte longer.
   std::vector<uint8_t> longer(241);
