@@ -3,20 +3,28 @@
 // options with one line naming the culprit and no file left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/host/vst_host.h"
@@ -46,7 +54,8 @@ const fs::path kData = KESTRUNE_TEST_DATA;
 const std::string kSong = (kData / "channels_and_tempo.mid").string();
 
 struct ToolRun {
-  int exitCode = -1;
+  int exitCode = -1;  // -1 when a signal ended the tool
+  int signal = 0;
   std::string out;
   std::string err;
 };
@@ -102,6 +111,76 @@ int64_t expectedFrames(double seconds, int rate) {
   return static_cast<int64_t>(seconds * rate + 0.5);
 }
 
+// A note of a test's own MIDI file, in seconds; one without an end is never let go.
+struct TestNote {
+  double on;
+  double off;  // < 0: none
+  uint8_t key;
+  uint8_t velocity;
+};
+
+// A format 0 file at 96 ticks a quarter note and the default 120 beats a minute, 192 ticks a
+// second; at one tick the releases come first.
+std::vector<uint8_t> midiFile(const std::vector<TestNote>& notes) {
+  constexpr double kTicksPerSecond = 192.0;
+  struct Event {
+    uint32_t tick;
+    uint8_t status, key, velocity;
+  };
+  std::vector<Event> events;
+  for (const TestNote& note : notes) {
+    events.push_back({uint32_t(note.on * kTicksPerSecond + 0.5), 0x90, note.key, note.velocity});
+    if (note.off >= 0.0) {
+      events.push_back({uint32_t(note.off * kTicksPerSecond + 0.5), 0x80, note.key, 0});
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.status < b.status;
+  });
+  std::vector<uint8_t> track;
+  uint32_t previous = 0;
+  auto delta = [&track](uint32_t ticks) {
+    uint8_t bytes[5];
+    int count = 0;
+    do {
+      bytes[count++] = uint8_t(ticks & 0x7F);
+      ticks >>= 7;
+    } while (ticks != 0);
+    while (count > 1)
+      track.push_back(uint8_t(bytes[--count] | 0x80));
+    track.push_back(bytes[0]);
+  };
+  for (const Event& event : events) {
+    delta(event.tick - previous);
+    previous = event.tick;
+    track.insert(track.end(), {event.status, event.key, event.velocity});
+  }
+  delta(0);
+  track.insert(track.end(), {0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0,  0,   0,   6,   0,
+                               0,   0,   1,   0,   96, 'M', 'T', 'r', 'k'};
+  const auto length = uint32_t(track.size());
+  file.insert(file.end(), {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                           uint8_t(length)});
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+// Sixteen keys struck at full velocity together: loud enough to pass full scale.
+std::vector<TestNote> cluster(double off) {
+  std::vector<TestNote> notes;
+  for (uint8_t key = 36; key < 36 + 16 * 3; key += 3)
+    notes.push_back({0.0, off, key, 127});
+  return notes;
+}
+
+// Where a started tool's standard output or error goes: a file in the streams folder, one of the
+// test's own descriptors, or nowhere, the descriptor closed.
+struct Stream {
+  enum Kind { File, Descriptor, Closed } kind = File;
+  int fd = -1;
+};
+
 // Each test runs the tool with its own folders: inputs it makes, outputs the tool writes, and
 // the tool's captured streams, so that the output folder holds exactly what the tool left.
 class RenderTool : public ::testing::Test {
@@ -128,36 +207,73 @@ class RenderTool : public ::testing::Test {
     return names;
   }
 
-  ToolRun run(std::vector<std::string> args) const {
+  // Starts the tool with the signals a test may send at their default actions, whatever the test
+  // runner chose for itself. Answers the child's id, or -1.
+  pid_t start(std::vector<std::string> args, Stream out = {}, Stream err = {}) const {
     args.insert(args.begin(), {KESTRUNE_RENDER, "--plugin", KESTRUNE_MODULE});
-    const fs::path out = root_ / "streams" / "stdout";
-    const fs::path err = root_ / "streams" / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::pair<int, Stream> streams[] = {{STDOUT_FILENO, out}, {STDERR_FILENO, err}};
+    for (const auto& [fd, stream] : streams) {
+      const fs::path file = streamFile(fd);
+      switch (stream.kind) {
+        case Stream::File:
+          posix_spawn_file_actions_addopen(&actions, fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                           0644);
+          break;
+        case Stream::Descriptor:
+          posix_spawn_file_actions_adddup2(&actions, stream.fd, fd);
+          break;
+        case Stream::Closed:
+          posix_spawn_file_actions_addclose(&actions, fd);
+          break;
+      }
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
-    ToolRun result;
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-      return result;
+      return -1;
     }
+    return child;
+  }
+
+  // Waits for the child and collects what it wrote into the streams folder.
+  ToolRun finish(pid_t child) const {
+    ToolRun result;
+    if (child < 0) return result;
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readText(out);
-    result.err = readText(err);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = readText(streamFile(STDOUT_FILENO));
+    result.err = readText(streamFile(STDERR_FILENO));
     return result;
+  }
+
+  ToolRun run(std::vector<std::string> args, Stream out = {}, Stream err = {}) const {
+    return finish(start(std::move(args), out, err));
+  }
+
+  fs::path streamFile(int fd) const {
+    return root_ / "streams" / (fd == STDOUT_FILENO ? "stdout" : "stderr");
   }
 
   // The current patch of a fresh effect after selecting program, as a host saves it.
@@ -368,6 +484,95 @@ TEST_F(RenderTool, RefusesBadInputsAndOptionsWithOneLineAndNoOutput) {
     EXPECT_EQ(result.err.rfind("render: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(outputFiles().empty()) << outputFiles().front();
+  }
+}
+
+// The render of an hour waits until its unfinished file appears, and is then stopped.
+TEST_F(RenderTool, AStopSignalRemovesTheUnfinishedFileAndEndsTheToolByThatSignal) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT dumps one by default
+  const fs::path song = writeInput("hour.mid", midiFile(cluster(3600.0)));
+  const fs::path output = outputs() / "hour.flac";
+  const int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE};
+  for (const int stop : kStops) {
+    SCOPED_TRACE(strsignal(stop));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, outputs().c_str(), IN_CREATE), 0);
+    const pid_t child = start({song.string(), "-o", output.string()});
+    ASSERT_GT(child, 0);
+    const int exited = int(syscall(SYS_pidfd_open, child, 0));
+    bool created = false;
+    while (!created) {
+      pollfd waits[] = {{watch, POLLIN, 0}, {exited, POLLIN, 0}};
+      ASSERT_GT(poll(waits, exited >= 0 ? 2 : 1, -1), 0) << std::strerror(errno);
+      if ((waits[1].revents & POLLIN) != 0) break;
+      alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        created = created || std::string(event->name).find(".tmp") != std::string::npos;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    if (exited >= 0) close(exited);
+    EXPECT_TRUE(created) << "the tool ended before it began its file";
+    kill(child, stop);
+    const ToolRun result = finish(child);
+    EXPECT_EQ(result.signal, stop) << "exit code " << result.exitCode << ": " << result.err;
+    EXPECT_TRUE(outputFiles().empty()) << outputFiles().front();
+    if (stop != SIGPIPE) {
+      EXPECT_NE(result.err.find(std::string("render: stopped by SIG") + sigabbrev_np(stop) + "; " +
+                                output.string() + " not written\n"),
+                std::string::npos)
+          << result.err;
+    }
+  }
+}
+
+struct ErrorStreamCase {
+  const char* why;
+  enum { Closed, NoReader, Full } stream;
+  bool refused;  // a bad input, which is told on standard error
+};
+const ErrorStreamCase kErrorStreams[] = {
+    {"closed", ErrorStreamCase::Closed, true},
+    {"closed, good render", ErrorStreamCase::Closed, false},
+    {"pipe no one reads", ErrorStreamCase::NoReader, true},
+    {"pipe no one reads, good render", ErrorStreamCase::NoReader, false},
+    {"full pipe that does not wait", ErrorStreamCase::Full, true},
+};
+
+TEST_F(RenderTool, AStandardErrorThatTakesNothingNeverEndsTheTool) {
+  for (const ErrorStreamCase& errors : kErrorStreams) {
+    SCOPED_TRACE(errors.why);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    if (errors.stream == ErrorStreamCase::NoReader) close(pipeEnds[0]);
+    if (errors.stream == ErrorStreamCase::Full) {
+      fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+      const std::vector<char> filler(1 << 12, 'x');
+      while (write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+      }
+    }
+    const Stream err = errors.stream == ErrorStreamCase::Closed
+                           ? Stream{Stream::Closed}
+                           : Stream{Stream::Descriptor, pipeEnds[1]};
+    const fs::path output = outputs() / "a.wav";
+    const std::string song = errors.refused ? (inputs() / "nowhere.mid").string() : kSong;
+    const ToolRun result = run({song, "-o", output.string(), "-t", "0.5"}, {}, err);
+    close(pipeEnds[1]);
+    if (errors.stream != ErrorStreamCase::NoReader) close(pipeEnds[0]);
+    EXPECT_EQ(result.signal, 0);
+    if (errors.refused) {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_TRUE(outputFiles().empty()) << outputFiles().front();
+    } else {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(readAudio(output).info.frames, expectedFrames(kLastEvent + 0.5, 44100));
+      fs::remove(output);
+    }
   }
 }
 

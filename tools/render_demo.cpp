@@ -1,7 +1,6 @@
 // build-win/render_demo: the render tool's demo phrase played through the plug-in module, exactly
 // as the render tool plays it, into a 32-bit float WAV file. For systems without the sound-file
 // and MIDI-file libraries the render tool needs (the Windows build).
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -83,8 +82,7 @@ int main(int argc, char** argv) {
   wav.samples.reserve(static_cast<size_t>(timeline.frames) * kOutputChannels);
   MemorySink sink(wav.samples);
   ProgressBar progress("rendering the demo", timeline.frames);
-  const volatile std::sig_atomic_t neverStopped = 0;
-  const RenderRun run{host, modulePath, sampleRate, kDefaultBlockSize, neverStopped};
+  const RenderRun run{host, modulePath, sampleRate, kDefaultBlockSize};
   float peak = 0.0f;
   std::string error;
   if (!renderTimeline(run, timeline, sink, progress, peak, error) ||

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitSignalBase = 128;
 
 constexpr double kGapSeconds = 0.5;  // between programs in the audition file
 constexpr int kGapFrames = static_cast<int>(kGapSeconds * kSampleRate);
@@ -33,7 +32,7 @@ constexpr int kStereo = 2;
 constexpr double kHzPerKhz = 1000.0;
 
 void fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kToolName, message.c_str());
+  writeStandardError(std::string(kToolName) + ": " + message + "\n");
 }
 
 int run(const SheetOptions& options) {
@@ -59,6 +58,7 @@ int run(const SheetOptions& options) {
     fail(error);
     return kExitUsage;
   }
+  catchStopSignals(kToolName, "nothing written");
 
   PluginModule module(modulePath);
   if (!module.ok()) {
@@ -92,7 +92,6 @@ int run(const SheetOptions& options) {
     fail(error);
     return kExitFailure;
   }
-  catchStopSignals();
 
   Sheet sheet(static_cast<int>(names.size()));
   char title[256];
@@ -109,7 +108,6 @@ int run(const SheetOptions& options) {
   std::vector<float> interleaved(static_cast<size_t>(kSoundFrames) * kStereo);
   const std::vector<float> gap(static_cast<size_t>(kGapFrames) * kStereo, 0.0f);
   for (int program = 0; program < static_cast<int>(names.size()); ++program) {
-    if (gStopSignal != 0) return kExitSignalBase + gStopSignal;
     const std::string& name = names[program];
     sheet.cell(program, name);
     if (name.empty()) continue;
@@ -144,7 +142,6 @@ int run(const SheetOptions& options) {
       return kExitFailure;
     }
   }
-  if (gStopSignal != 0) return kExitSignalBase + gStopSignal;
   if (!sheet.ok()) {
     fail(options.outputPath + ": drawing failed");
     return kExitFailure;
@@ -166,6 +163,7 @@ int run(const SheetOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreams();
   SheetOptions options;
   std::string error;
   if (!parseSheetOptions(argc, argv, options, error)) {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "persist/file_replacement.h"
 #include "tools/bank_sheet/analysis.h"
 #include "tools/bank_sheet/program_sound.h"
+#include "tools/render/stop_signals.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ void Sheet::envelope(int program, const std::vector<double>& levels) {
 
 bool Sheet::save(const std::string& path, std::string& error) {
   cairo_surface_flush(surface_);
-  FileReplacement file;
+  StopSafeReplacement file;
   if (!file.begin(path.c_str())) {
     error = path + ": cannot write: " + std::strerror(errno);
     return false;
@@ -183,7 +183,7 @@ bool Sheet::save(const std::string& path, std::string& error) {
   const cairo_status_t status = cairo_surface_write_to_png_stream(
       surface_,
       [](void* closure, const unsigned char* bytes, unsigned int length) {
-        return static_cast<FileReplacement*>(closure)->write(bytes, length)
+        return static_cast<StopSafeReplacement*>(closure)->write(bytes, length)
                    ? CAIRO_STATUS_SUCCESS
                    : CAIRO_STATUS_WRITE_ERROR;
       },

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "persist/file_replacement.h"
 #include "tools/render/frame_sink.h"
+#include "tools/render/stop_signals.h"
 
 struct OutputFormat {
   int sndfileFormat = 0;
@@ -41,6 +41,6 @@ class AudioFileWriter final : public FrameSink {
 
  private:
   std::string path_;
-  FileReplacement replacement_;
+  StopSafeReplacement replacement_;
   SNDFILE* file_ = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +28,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitSignalBase = 128;
 constexpr int kMidiChannels = 16;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kDecibelsPerDecade = 20.0;
@@ -37,7 +35,7 @@ constexpr double kDecibelsPerDecade = 20.0;
 std::string gToolName = "render";
 
 void fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", gToolName.c_str(), message.c_str());
+  writeStandardError(gToolName + ": " + message + "\n");
 }
 
 bool isWholeNumber(const std::string& text) {
@@ -89,6 +87,7 @@ std::string channelList(uint16_t channels) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreams();
   if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
     gToolName = std::filesystem::path(argv[0]).filename().string();
   }
@@ -107,6 +106,7 @@ int main(int argc, char** argv) {
     fail(error);
     return kExitUsage;
   }
+  catchStopSignals(gToolName, options.outputPath + " not written");
 
   for (const std::string* input : {&options.midiPath, &options.patchPath}) {
     std::error_code ignored;
@@ -210,15 +210,14 @@ int main(int argc, char** argv) {
     fail(error);
     return kExitFailure;
   }
-  catchStopSignals();
   ProgressBar progress("rendering " + std::filesystem::path(options.outputPath).filename().string(),
                        timeline.frames);
-  const RenderRun run{host, modulePath, sampleRate, options.blockSize, gStopSignal};
+  const RenderRun run{host, modulePath, sampleRate, options.blockSize};
   float peak = 0.0f;
   if (!renderTimeline(run, timeline, writer, progress, peak, error)) {
     progress.clear();
     fail(error);
-    return gStopSignal != 0 ? kExitSignalBase + gStopSignal : kExitFailure;
+    return kExitFailure;
   }
   progress.clear();
   if (peak == 0.0f) {

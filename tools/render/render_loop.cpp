@@ -50,10 +50,6 @@ bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& o
   size_t nextMessage = 0;
   size_t nextProgram = 0;
   for (int64_t begin = 0; begin < timeline.frames; begin += run.blockSize) {
-    if (run.stop != 0) {
-      error = "interrupted; nothing written";
-      return false;
-    }
     const int64_t end = std::min(begin + run.blockSize, timeline.frames);
     const auto frames = static_cast<int32_t>(end - begin);
     // Program changes come from a host's user-interface thread, between blocks.
