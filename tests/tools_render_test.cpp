@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +173,14 @@ std::vector<TestNote> cluster(double off) {
   for (uint8_t key = 36; key < 36 + 16 * 3; key += 3)
     notes.push_back({0.0, off, key, 127});
   return notes;
+}
+
+bool silentFrame(const Audio& audio, int64_t frame) {
+  const auto channels = static_cast<size_t>(audio.info.channels);
+  for (size_t c = 0; c < channels; ++c) {
+    if (audio.samples[static_cast<size_t>(frame) * channels + c] != 0.0f) return false;
+  }
+  return true;
 }
 
 // Where a started tool's standard output or error goes: a file in the streams folder, one of the
@@ -414,6 +423,11 @@ const RefusalCase kRefusals[] = {
      {"/dev/null", "-o", "OUT/a.wav"},
      "/dev/null: is a device, not a MIDI file",
      1},
+    {"output a folder", {"IN/song.mid", "-o", "OUT/"}, "out/: names a folder, not a file", 2},
+    {"output an existing folder",
+     {"IN/song.mid", "-o", "IN/folder.wav"},
+     "folder.wav: names a folder, not a file",
+     2},
     {"truncated MIDI file",
      {KESTRUNE_TEST_DATA "/truncated.mid", "-o", "OUT/a.wav"},
      "truncated.mid: is cut short",
@@ -431,7 +445,10 @@ const RefusalCase kRefusals[] = {
     {"option without value", {"IN/song.mid", "-o", "OUT/a.wav", "--rate"}, "--rate", 2},
     {"program number", {"IN/song.mid", "-p", "96", "-o", "OUT/a.wav"}, "--program 96", 2},
     {"program name", {"IN/song.mid", "-p", "Tuba 99", "-o", "OUT/a.wav"}, "Tuba 99", 2},
-    {"missing patch", {"IN/song.mid", "--patch", "IN/gone.bin", "-o", "OUT/a.wav"}, "gone.bin", 1},
+    {"missing patch",
+     {"IN/song.mid", "--patch", "IN/gone.bin", "-o", "OUT/a.wav"},
+     "gone.bin: cannot be opened: No such file or directory",
+     1},
     {"short patch", {"IN/song.mid", "--patch", "IN/short.bin", "-o", "OUT/a.wav"}, "short.bin", 1},
     {"patch length field",
      {"IN/song.mid", "--patch", "IN/longer.bin", "-o", "OUT/a.wav"},
@@ -456,6 +473,7 @@ TEST_F(RenderTool, RefusesBadInputsAndOptionsWithOneLineAndNoOutput) {
   fs::copy_file(kSong, inputs() / "other.mid");
   writeInput("text.mid", {'n', 'o', 't', ' ', 'M', 'I', 'D', 'I', '\n'});
   ASSERT_EQ(mkfifo((inputs() / "pipe.mid").c_str(), 0600), 0);
+  fs::create_directory(inputs() / "folder.wav");
   writeInput("short.bin", std::vector<uint8_t>(100));
   // A record whose length field (offset 36, little-endian) says 240, one byte longer.
   std::vector<uint8_t> longer(241);
@@ -484,6 +502,98 @@ TEST_F(RenderTool, RefusesBadInputsAndOptionsWithOneLineAndNoOutput) {
     EXPECT_EQ(result.err.rfind("render: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(outputFiles().empty()) << outputFiles().front();
+  }
+}
+
+TEST_F(RenderTool, TheReportCountsInWords) {
+  const fs::path single = writeInput("single.mid", midiFile({{0.0, 0.5, 60, 100}}));
+  const std::pair<std::string, const char*> kReports[] = {
+      {kSong, "format 1, 3 tracks, 5 notes on channels 1, 2 and 10"},
+      {single.string(), "format 0, 1 track, 1 note on channel 1"},
+  };
+  for (const auto& [song, report] : kReports) {
+    SCOPED_TRACE(song);
+    const ToolRun result = run({song, "-o", (outputs() / "a.wav").string(), "-t", "0"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(song + ": " + report + "\n"), std::string::npos) << result.out;
+  }
+}
+
+// Exactly silent frames at the end of a render that waits for its sound to die away.
+constexpr double kSilentEnding = 0.25;
+
+struct EndingCase {
+  const char* program;
+  const char* block;
+};
+// The pad rings for seconds after its keys are let go, past any short fixed tail; the drum is
+// over sooner. The length must not depend on where the blocks fall.
+const EndingCase kEndings[] = {
+    {"Pad 06", "64"}, {"Pad 06", "4096"}, {"Drum 01", "64"}, {"Drum 01", "4096"}};
+
+TEST_F(RenderTool, ByDefaultTheRenderLastsUntilTheSoundHasDiedAway) {
+  std::map<std::string, int64_t> lengths;
+  for (const EndingCase& ending : kEndings) {
+    SCOPED_TRACE(std::string(ending.program) + ", block " + ending.block);
+    const fs::path output = outputs() / "ending.wav";
+    const ToolRun result =
+        run({kSong, "-o", output.string(), "-p", ending.program, "-b", ending.block});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Audio audio = readAudio(output);
+    const int64_t quiet = expectedFrames(kSilentEnding, audio.info.samplerate);
+    ASSERT_GT(audio.info.frames, expectedFrames(kLastEvent, audio.info.samplerate) + quiet);
+    for (int64_t frame = audio.info.frames - quiet; frame < audio.info.frames; ++frame) {
+      ASSERT_TRUE(silentFrame(audio, frame))
+          << "sound at frame " << frame << " of " << audio.info.frames;
+    }
+    EXPECT_FALSE(silentFrame(audio, audio.info.frames - quiet - 1))
+        << "the sound ends exactly where the silence that ends the file begins";
+    const auto [known, added] = lengths.emplace(ending.program, audio.info.frames);
+    EXPECT_EQ(known->second, audio.info.frames) << "another block size gave another length";
+  }
+  EXPECT_GT(lengths["Pad 06"], lengths["Drum 01"]);
+}
+
+TEST_F(RenderTool, ANoteNeverLetGoIsCutOffAMinuteAfterTheLastEvent) {
+  constexpr int kRate = 8000;
+  const fs::path song =
+      writeInput("held.mid", midiFile({{0.0, -1.0, 60, 100}, {1.0, 1.5, 64, 100}}));
+  const fs::path output = outputs() / "held.wav";
+  const ToolRun result = run({song.string(), "-o", output.string(), "-r", std::to_string(kRate)});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(readAudio(output).info.frames, expectedFrames(1.5 + 60.0, kRate));
+  EXPECT_NE(result.out.find("still sounding"), std::string::npos) << result.out;
+}
+
+// Counted before any encoder sees them: integer samples are clipped, Vorbis and float WAV keep
+// the values for a player to clip, and every type is told.
+TEST_F(RenderTool, SamplesBeyondFullScaleAreReportedForEveryFileType) {
+  const fs::path song = writeInput("cluster.mid", midiFile(cluster(2.0)));
+  const fs::path reference = outputs() / "float.wav";
+  const std::vector<std::string> common = {song.string(), "-p", "Pad 08", "-t", "1"};
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"-o", reference.string()});
+  const ToolRun floatRun = run(args);
+  ASSERT_EQ(floatRun.exitCode, 0) << floatRun.err;
+  const Audio audio = readAudio(reference);
+  const auto beyond = std::count_if(audio.samples.begin(), audio.samples.end(),
+                                    [](float sample) { return std::fabs(sample) > 1.0f; });
+  ASSERT_GT(beyond, 0) << "the cluster must pass full scale for this test to show anything";
+  const std::string counted = std::to_string(beyond) + " samples ";
+
+  const std::pair<const char*, const char*> kTypes[] = {{"float.wav", ""},
+                                                        {"int16.wav", "16"},
+                                                        {"int24.wav", "24"},
+                                                        {"song.flac", ""},
+                                                        {"song.ogg", ""}};
+  for (const auto& [name, bits] : kTypes) {
+    SCOPED_TRACE(name);
+    args = common;
+    args.insert(args.end(), {"-o", (outputs() / name).string()});
+    if (*bits != '\0') args.insert(args.end(), {"--bits", bits});
+    const ToolRun result = run(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(counted), std::string::npos) << result.out;
   }
 }
 
@@ -529,6 +639,77 @@ TEST_F(RenderTool, AStopSignalRemovesTheUnfinishedFileAndEndsTheToolByThatSignal
           << result.err;
     }
   }
+}
+
+// What the stream holds, read to its end while the tool writes it.
+std::vector<uint8_t> readAll(int fd) {
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes;
+}
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+         uint32_t(bytes[at + 3]) << 24;
+}
+
+// Standard output carries a WAV stream whose lengths are unknown while it is written; a file
+// given as standard output gets them put right. Either way the samples are those of a file.
+TEST_F(RenderTool, DashWritesTheWavToStandardOutputAndTheReportToStandardError) {
+  for (const char* bits : {"", "16", "24"}) {
+    SCOPED_TRACE(*bits == '\0' ? "default" : bits);
+    std::vector<std::string> args = {kSong, "-t", "0.5"};
+    if (*bits != '\0') args.insert(args.end(), {"--bits", bits});
+    std::vector<std::string> toFile = args;
+    toFile.insert(toFile.end(), {"-o", (outputs() / "file.wav").string()});
+    ASSERT_EQ(run(toFile).exitCode, 0);
+    const Audio file = readAudio(outputs() / "file.wav");
+    args.insert(args.end(), {"-o", "-"});
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const pid_t child = start(args, {Stream::Descriptor, pipeEnds[1]});
+    close(pipeEnds[1]);
+    const std::vector<uint8_t> piped = readAll(pipeEnds[0]);
+    close(pipeEnds[0]);
+    const ToolRun result = finish(child);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("wrote standard output"), std::string::npos) << result.err;
+    ASSERT_GT(piped.size(), 44u);
+    EXPECT_EQ(le32(piped, 4), 0xFFFFFFFFu) << "a stream's length is not known at its start";
+    const fs::path pipedFile = writeInput("piped.wav", piped);
+    const Audio fromPipe = readAudio(pipedFile);
+    EXPECT_EQ(fromPipe.info.format, file.info.format);
+    EXPECT_EQ(fromPipe.samples, file.samples);
+
+    const ToolRun intoFile = run(args);  // standard output is the streams folder's file
+    ASSERT_EQ(intoFile.exitCode, 0) << intoFile.err;
+    const std::string stream = readText(streamFile(STDOUT_FILENO));
+    const std::vector<uint8_t> written(stream.begin(), stream.end());
+    ASSERT_GT(written.size(), 44u);
+    EXPECT_EQ(le32(written, 4), written.size() - 8);
+    EXPECT_EQ(readAudio(streamFile(STDOUT_FILENO)).samples, file.samples);
+  }
+  EXPECT_EQ(outputFiles(), std::vector<std::string>{"file.wav"}) << "no file beside the stream";
+}
+
+TEST_F(RenderTool, AStandardOutputNoOneReadsEndsTheToolBySigpipe) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  const pid_t child = start({kSong, "-o", "-"}, {Stream::Descriptor, pipeEnds[1]});
+  close(pipeEnds[1]);
+  char riff[4] = {};
+  ASSERT_EQ(read(pipeEnds[0], riff, sizeof riff), ssize_t(sizeof riff));
+  EXPECT_EQ(std::string(riff, sizeof riff), "RIFF");
+  close(pipeEnds[0]);
+  const ToolRun result = finish(child);
+  EXPECT_EQ(result.signal, SIGPIPE) << "exit code " << result.exitCode << ": " << result.err;
 }
 
 struct ErrorStreamCase {
