@@ -699,6 +699,23 @@ TEST_F(RenderTool, DashWritesTheWavToStandardOutputAndTheReportToStandardError) 
   EXPECT_EQ(outputFiles(), std::vector<std::string>{"file.wav"}) << "no file beside the stream";
 }
 
+// Sound is no text for a terminal: refused before anything is read or loaded.
+TEST_F(RenderTool, DashRefusesAStandardOutputThatIsATerminal) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(screen, 0) << std::strerror(errno);
+  const ToolRun result = run({kSong, "-o", "-"}, {Stream::Descriptor, screen});
+  close(screen);
+  close(terminal);
+  EXPECT_EQ(result.exitCode, 2) << result.err;
+  EXPECT_EQ(result.err,
+            "render: -o -: standard output is a terminal; send the sound into a pipe "
+            "or a file\n");
+}
+
 TEST_F(RenderTool, AStandardOutputNoOneReadsEndsTheToolBySigpipe) {
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);

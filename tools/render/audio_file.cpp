@@ -183,10 +183,6 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
 
 bool AudioFileWriter::openStream(const OutputFormat& format, int sampleRate, int channels,
                                  std::string& error) {
-  if (isatty(STDOUT_FILENO) == 1) {
-    error = "-o -: standard output is a terminal; send the sound into a pipe or a file";
-    return false;
-  }
   stream_ = Stream{};
   stream_.floatSamples = !format.integerSamples;
   // Sent into a file, the stream can be given its true lengths at the end; not where every write

@@ -3,6 +3,7 @@
 // WAV, FLAC or Ogg Vorbis file, or WAV to standard output. Every input is checked before the
 // plug-in is loaded.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
   OutputFormat format;
   if (!chooseOutputFormat(options.outputPath, options.bits, format, error)) {
     fail(error);
+    return kExitUsage;
+  }
+  if (toStandardOutput && isatty(STDOUT_FILENO) == 1) {
+    fail("-o -: standard output is a terminal; send the sound into a pipe or a file");
     return kExitUsage;
   }
   catchStopSignals(gToolName, toStandardOutput ? "the sound on standard output is cut short"
