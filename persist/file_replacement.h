@@ -34,6 +34,9 @@ class FileReplacement {
   // The new file, open for reading as well as writing (a writer may go back over a header), or
   // -1 when there is none.
   int descriptor() const { return fd_; }
+  // The new file's name, or an empty text when there is none. It stays in place, and stays this
+  // object's, so that a signal handler may unlink it without building a name of its own.
+  const char* temporaryPath() const { return temporary_; }
   bool write(const void* bytes, size_t count);
   // Gives the new file an earlier file's permissions, flushes it to the disk, closes it and moves
   // it over the target's name.

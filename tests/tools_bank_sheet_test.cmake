@@ -9,9 +9,9 @@ endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-# 8 columns of 200 pixels; a 30-pixel title above 12 rows of 138.
+# 8 columns of 200 pixels; a title of two lines, 48 pixels, above 12 rows of 138.
 set(expected_width 1600)
-set(expected_height 1686)
+set(expected_height 1704)
 
 set(sheet ${WORK_DIR}/sheet.png)
 execute_process(COMMAND ${TOOL} --plugin ${MODULE} -o ${sheet}
@@ -44,6 +44,8 @@ endif()
 set(refused
   "-o,${WORK_DIR}/sheet.jpg"
   "--audition,${WORK_DIR}/bank.mp3,-o,${WORK_DIR}/other.png"
+  "--audition,${WORK_DIR}/,-o,${WORK_DIR}/other.png"
+  "--audition,-,-o,${WORK_DIR}/other.png"
   "--bogus"
   "-o")
 foreach(case IN LISTS refused)

@@ -1,7 +1,6 @@
 // build-win/render_demo: the render tool's demo phrase played through the plug-in module, exactly
 // as the render tool plays it, into a 32-bit float WAV file. For systems without the sound-file
 // and MIDI-file libraries the render tool needs (the Windows build).
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -77,17 +76,17 @@ int main(int argc, char** argv) {
   }
   const double sampleRate = kDefaultSampleRate;
   host.start(static_cast<float>(sampleRate), kDefaultBlockSize);
-  const Timeline timeline = demoTimeline(host, sampleRate, kDefaultBlockSize, kDemoFinalTail, true);
+  Timeline timeline = demoTimeline(host, sampleRate, kDefaultBlockSize, kDemoFinalTail, true);
+  endWhenSilent(timeline, sampleRate, kLongestRinging);
 
   FloatWav wav{kOutputChannels, kDefaultSampleRate, {}};
   wav.samples.reserve(static_cast<size_t>(timeline.frames) * kOutputChannels);
   MemorySink sink(wav.samples);
   ProgressBar progress("rendering the demo", timeline.frames);
-  const volatile std::sig_atomic_t neverStopped = 0;
-  const RenderRun run{host, modulePath, sampleRate, kDefaultBlockSize, neverStopped};
-  float peak = 0.0f;
+  const RenderRun run{host, modulePath, sampleRate, kDefaultBlockSize};
+  RenderedSound sound;
   std::string error;
-  if (!renderTimeline(run, timeline, sink, progress, peak, error) ||
+  if (!renderTimeline(run, timeline, sink, progress, sound, error) ||
       !writeFloatWav(outputPath, wav, error)) {
     progress.clear();
     std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
@@ -95,6 +94,6 @@ int main(int argc, char** argv) {
   }
   progress.clear();
   std::printf("wrote %s: %.2f s, peak %.4f\n", outputPath.c_str(),
-              static_cast<double>(timeline.frames) / sampleRate, static_cast<double>(peak));
+              static_cast<double>(sound.frames) / sampleRate, static_cast<double>(sound.peak));
   return 0;
 }

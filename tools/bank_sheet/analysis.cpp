@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kFftLog2 = 11;
 constexpr int kFftSize = 1 << kFftLog2;
-constexpr int kRmsFrames = kSampleRate / 100;  // 10 ms
+static_assert(kRmsFrames * 100 == kSampleRate, "the loudness is shown in 10 ms steps");
 constexpr double kDecibelsPerDecade = 20.0;
 
 }  // namespace
@@ -23,7 +23,7 @@ double toDb(double amplitude) {
   return kDecibelsPerDecade * std::log10(amplitude + kTiny);
 }
 
-std::vector<double> spectrogram(const std::vector<float>& mono) {
+std::vector<double> spectrogram(const std::vector<float>& mono, long spanFrames) {
   std::vector<double> window(kFftSize);
   double windowSum = 0.0;
   for (int i = 0; i < kFftSize; ++i) {
@@ -54,7 +54,7 @@ std::vector<double> spectrogram(const std::vector<float>& mono) {
   std::vector<double> magnitude(bins);
   const auto frames = static_cast<long>(mono.size());
   for (int column = 0; column < kPlotWidth; ++column) {
-    const long centre = (2L * column + 1) * frames / (2L * kPlotWidth);
+    const long centre = (2L * column + 1) * spanFrames / (2L * kPlotWidth);
     for (int i = 0; i < kFftSize; ++i) {
       const long at = centre - kFftSize / 2 + i;
       const double sample = at >= 0 && at < frames ? mono[at] : 0.0;

@@ -19,10 +19,14 @@ bool endsWithIgnoringCase(const std::string& text, const char* ending) {
 void printSheetUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: %s [-o SHEET.png] [--plugin PATH] [--audition FILE.ogg]\n"
-               "  -o, --output FILE   the contact sheet, a PNG (default %s)\n"
+               "  -o, --output FILE   the contact sheet, a PNG (default %s in the current\n"
+               "                      folder)\n"
                "  --plugin PATH       the module to load (default: the %s beside the tool,\n"
                "                      then the installed one, then the usual VST folders)\n"
-               "  --audition FILE     also write every program's sound, one after another\n",
+               "  --audition FILE     also write every program's sound, one after another and\n"
+               "                      half a second apart (.ogg, .wav or .flac), and beside it\n"
+               "                      a cue sheet, FILE with .cue, that lists each program\n"
+               "                      where its sound begins\n",
                kToolName, kDefaultOutput, kModuleName);
 }
 

@@ -1,13 +1,35 @@
 // The families by name prefix and the keys each plays, and the render of one program through the
-// module's effect record.
+// module's effect record, by the render tool's own block loop.
 #include "tools/bank_sheet/program_sound.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "tools/render/frame_sink.h"
+#include "tools/render/progress.h"
+#include "tools/render/render_loop.h"
+#include "tools/render/timeline.h"
 
 namespace {
 
 constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kNoteOff = 0x80;
+
+// The sound kept as two channels, as the analysis and the audition file take it.
+class SoundSink final : public FrameSink {
+ public:
+  explicit SoundSink(Sound& sound) : sound_(sound) {}
+  bool write(const float* interleaved, int64_t frames, std::string& /*error*/) override {
+    for (int64_t i = 0; i < frames; ++i) {
+      sound_.left.push_back(interleaved[kOutputChannels * i]);
+      sound_.right.push_back(interleaved[kOutputChannels * i + 1]);
+    }
+    return true;
+  }
+
+ private:
+  Sound& sound_;
+};
 
 struct Family {
   const char* prefix;
@@ -46,8 +68,8 @@ std::string describeNotes(const std::vector<uint8_t>& notes) {
   return text;
 }
 
-bool renderProgram(const PluginModule& module, int program, const std::vector<uint8_t>& notes,
-                   Sound& sound, std::string& error) {
+bool renderProgram(const PluginModule& module, const std::string& modulePath, int program,
+                   const std::vector<uint8_t>& notes, Sound& sound, std::string& error) {
   HostedEffect host(module);
   if (!host.ok()) {
     error = host.error();
@@ -55,18 +77,32 @@ bool renderProgram(const PluginModule& module, int program, const std::vector<ui
   }
   host.start(static_cast<float>(kSampleRate), kBlockFrames);
   host.setProgram(program);
-  sound.left.assign(kSoundFrames, 0.0f);
-  sound.right.assign(kSoundFrames, 0.0f);
 
-  std::vector<MidiMessage> messages;
+  Timeline timeline;
   for (uint8_t note : notes)
-    messages.push_back({0, kNoteOn, note, kVelocity});
-  host.sendMidi(messages);
-  host.renderStereo(sound.left.data(), sound.right.data(), kHoldFrames, kBlockFrames);
-  for (MidiMessage& message : messages)
-    message.status = kNoteOff;
-  host.sendMidi(messages);
-  host.renderStereo(sound.left.data() + kHoldFrames, sound.right.data() + kHoldFrames, kTailFrames,
-                    kBlockFrames);
+    timeline.messages.push_back({0, {0, kNoteOn, note, kVelocity}});
+  for (uint8_t note : notes)
+    timeline.messages.push_back({kHoldFrames, {0, kNoteOff, note, 0}});
+  endWhenSilent(timeline, kSampleRate, kLongestRelease);
+
+  sound = Sound{};
+  sound.left.reserve(static_cast<size_t>(timeline.frames));
+  sound.right.reserve(static_cast<size_t>(timeline.frames));
+  SoundSink sink(sound);
+  // No bar for a sound of a few seconds: the line printed for each program shows the progress.
+  ProgressBar noBar("", 0);
+  const RenderRun run{host, modulePath, kSampleRate, kBlockFrames};
+  RenderedSound rendered;
+  if (!renderTimeline(run, timeline, sink, noBar, rendered, error)) return false;
+  sound.stillSounding = rendered.stillSounding;
+
+  // The silence that ended the render is no part of the sound.
+  size_t length = sound.left.size();
+  while (length > static_cast<size_t>(kHoldFrames) && sound.left[length - 1] == 0.0f &&
+         sound.right[length - 1] == 0.0f) {
+    --length;
+  }
+  sound.left.resize(length);
+  sound.right.resize(length);
   return true;
 }

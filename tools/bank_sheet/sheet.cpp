@@ -8,17 +8,19 @@
 #include <cstdint>
 #include <cstring>
 
-#include "persist/file_replacement.h"
 #include "tools/bank_sheet/analysis.h"
 #include "tools/bank_sheet/program_sound.h"
+#include "tools/render/stop_signals.h"
 
 namespace {
 
 constexpr double kTickHz[] = {100.0, 1000.0};
 constexpr int kTickLength = 4;
 
-constexpr int kColumns = 8;
-constexpr int kTitleHeight = 30;
+constexpr int kColumns = kSheetColumns;
+constexpr int kTitleLines = 2;
+constexpr int kTitleLineHeight = 18;
+constexpr int kTitleHeight = kTitleLines * kTitleLineHeight + 12;
 constexpr int kMargin = 4;
 constexpr int kLabelHeight = 16;
 constexpr int kStripGap = 2;
@@ -27,6 +29,9 @@ constexpr int kCellWidth = kPlotWidth + 2 * kMargin;
 constexpr int kCellHeight = kLabelHeight + kSpectrumHeight + kStripGap + kStripHeight + 2 * kMargin;
 constexpr double kFontSize = 11.0;
 constexpr double kTitleFontSize = 13.0;
+constexpr int kSecondTick = 3;
+constexpr int kFiveSecondTick = 7;
+constexpr int kSecondsPerLongTick = 5;
 
 struct Rgb {
   double r, g, b;
@@ -85,11 +90,13 @@ Sheet::~Sheet() {
   cairo_surface_destroy(surface_);
 }
 
-void Sheet::title(const std::string& text) {
+void Sheet::title(const std::vector<std::string>& lines) {
   setColour(cr_, 0.92, 0.92, 0.92);
   cairo_set_font_size(cr_, kTitleFontSize);
-  cairo_move_to(cr_, kMargin * 2, kTitleHeight - kTitleFontSize + kMargin);
-  cairo_show_text(cr_, text.c_str());
+  for (size_t line = 0; line < lines.size() && line < size_t{kTitleLines}; ++line) {
+    cairo_move_to(cr_, kMargin * 2, kMargin + kTitleFontSize + line * kTitleLineHeight);
+    cairo_show_text(cr_, lines[line].c_str());
+  }
 }
 
 void Sheet::cell(int program, const std::string& name) {
@@ -119,7 +126,7 @@ void Sheet::notes(int program, const std::string& text) {
   cairo_show_text(cr_, text.c_str());
 }
 
-void Sheet::spectrum(int program, const std::vector<double>& picture) {
+void Sheet::spectrum(int program, const std::vector<double>& picture, long spanFrames) {
   cairo_surface_flush(surface_);
   unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
@@ -133,7 +140,7 @@ void Sheet::spectrum(int program, const std::vector<double>& picture) {
     }
   }
   cairo_surface_mark_dirty(surface_);
-  releaseMark(program, top, kSpectrumHeight);
+  releaseMark(program, top, kSpectrumHeight, spanFrames);
   // Ticks at the left edge where each decade begins, for reading the log axis.
   cairo_set_source_rgba(cr_, 1.0, 1.0, 1.0, 0.6);
   for (double hz : kTickHz) {
@@ -145,18 +152,19 @@ void Sheet::spectrum(int program, const std::vector<double>& picture) {
   cairo_stroke(cr_);
 }
 
-void Sheet::envelope(int program, const std::vector<double>& levels) {
+void Sheet::envelope(int program, const std::vector<double>& levels, long spanFrames) {
   const double left = cellLeft(program) + kMargin;
   const double top = plotTop(program) + kSpectrumHeight + kStripGap;
   setColour(cr_, 0.05, 0.05, 0.06);
   cairo_rectangle(cr_, left, top, kPlotWidth, kStripHeight);
   cairo_fill(cr_);
-  releaseMark(program, static_cast<int>(top), kStripHeight);
+  releaseMark(program, static_cast<int>(top), kStripHeight, spanFrames);
+  secondTicks(program, top, spanFrames);
   if (levels.empty()) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, left, top, kPlotWidth, kStripHeight);
   cairo_clip(cr_);
-  const double step = static_cast<double>(kPlotWidth) / levels.size();
+  const double step = static_cast<double>(kPlotWidth) * kRmsFrames / spanFrames;
   for (size_t i = 0; i < levels.size(); ++i) {
     const double t = std::min(1.0, std::max(0.0, (levels[i] - kRmsFloorDb) / -kRmsFloorDb));
     const double x = left + (i + 0.5) * step;
@@ -175,7 +183,7 @@ void Sheet::envelope(int program, const std::vector<double>& levels) {
 
 bool Sheet::save(const std::string& path, std::string& error) {
   cairo_surface_flush(surface_);
-  FileReplacement file;
+  StopSafeReplacement file;
   if (!file.begin(path.c_str())) {
     error = path + ": cannot write: " + std::strerror(errno);
     return false;
@@ -183,7 +191,7 @@ bool Sheet::save(const std::string& path, std::string& error) {
   const cairo_status_t status = cairo_surface_write_to_png_stream(
       surface_,
       [](void* closure, const unsigned char* bytes, unsigned int length) {
-        return static_cast<FileReplacement*>(closure)->write(bytes, length)
+        return static_cast<StopSafeReplacement*>(closure)->write(bytes, length)
                    ? CAIRO_STATUS_SUCCESS
                    : CAIRO_STATUS_WRITE_ERROR;
       },
@@ -199,12 +207,27 @@ bool Sheet::save(const std::string& path, std::string& error) {
   return true;
 }
 
-void Sheet::releaseMark(int program, int top, int height) {
+void Sheet::releaseMark(int program, int top, int height, long spanFrames) {
   const double x = cellLeft(program) + kMargin +
-                   std::floor(kPlotWidth * kHoldSeconds / (kHoldSeconds + kTailSeconds)) + 0.5;
+                   std::floor(static_cast<double>(kPlotWidth) * kHoldFrames / spanFrames) + 0.5;
   cairo_set_source_rgba(cr_, 1.0, 1.0, 1.0, 0.35);
   cairo_set_line_width(cr_, 1.0);
   cairo_move_to(cr_, x, top);
   cairo_line_to(cr_, x, top + height);
+  cairo_stroke(cr_);
+}
+
+void Sheet::secondTicks(int program, double top, long spanFrames) {
+  const double left = cellLeft(program) + kMargin;
+  const double foot = top + kStripHeight;
+  const double pixelsPerSecond = static_cast<double>(kPlotWidth) * kSampleRate / spanFrames;
+  cairo_set_source_rgba(cr_, 1.0, 1.0, 1.0, 0.6);
+  cairo_set_line_width(cr_, 1.0);
+  for (int second = 1; second * pixelsPerSecond < kPlotWidth; ++second) {
+    const double x = left + std::floor(second * pixelsPerSecond) + 0.5;
+    const int length = second % kSecondsPerLongTick == 0 ? kFiveSecondTick : kSecondTick;
+    cairo_move_to(cr_, x, foot);
+    cairo_line_to(cr_, x, foot - length);
+  }
   cairo_stroke(cr_);
 }

@@ -1,10 +1,13 @@
 // The render tool: plays a MIDI file, or the built-in demo phrase, through the plug-in module
 // exactly as a host would (dlopen, VSTPluginMain, the AEffect record) and writes the sound to a
-// WAV, FLAC or Ogg Vorbis file. Every input is checked before the plug-in is loaded.
+// WAV, FLAC or Ogg Vorbis file, or WAV to standard output. Every input is checked before the
+// plug-in is loaded.
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
-#include <csignal>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -29,15 +32,41 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitSignalBase = 128;
 constexpr int kMidiChannels = 16;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kDecibelsPerDecade = 20.0;
 
 std::string gToolName = "render";
 
+// Standard output carries the sound when it is the output; the report then goes beside the
+// errors.
+bool gReportToStandardError = false;
+
 void fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", gToolName.c_str(), message.c_str());
+  writeStandardError(gToolName + ": " + message + "\n");
+}
+
+void report(const std::string& line) {
+  if (gReportToStandardError) {
+    writeStandardError(line + "\n");
+  } else {
+    std::fputs((line + "\n").c_str(), stdout);
+  }
+}
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char* format, ...) {
+  char line[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  return line;
+}
+
+std::string counted(long count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 bool isWholeNumber(const std::string& text) {
@@ -89,6 +118,7 @@ std::string channelList(uint16_t channels) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreams();
   if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
     gToolName = std::filesystem::path(argv[0]).filename().string();
   }
@@ -102,15 +132,24 @@ int main(int argc, char** argv) {
     printUsage(stdout, gToolName);
     return 0;
   }
+  const bool toStandardOutput = options.outputPath == kStandardOutput;
+  gReportToStandardError = toStandardOutput;
   OutputFormat format;
   if (!chooseOutputFormat(options.outputPath, options.bits, format, error)) {
     fail(error);
     return kExitUsage;
   }
+  if (toStandardOutput && isatty(STDOUT_FILENO) == 1) {
+    fail("-o -: standard output is a terminal; send the sound into a pipe or a file");
+    return kExitUsage;
+  }
+  catchStopSignals(gToolName, toStandardOutput ? "the sound on standard output is cut short"
+                                               : options.outputPath + " not written");
 
   for (const std::string* input : {&options.midiPath, &options.patchPath}) {
     std::error_code ignored;
-    if (!input->empty() && std::filesystem::equivalent(*input, options.outputPath, ignored)) {
+    if (!toStandardOutput && !input->empty() &&
+        std::filesystem::equivalent(*input, options.outputPath, ignored)) {
       fail(options.outputPath + ": is also an input; name another output file");
       return kExitUsage;
     }
@@ -119,7 +158,6 @@ int main(int argc, char** argv) {
   // The inputs are read first, so that a bad file is reported before anything is loaded.
   const bool playSong = !options.midiPath.empty();
   MidiSong song;
-  const double tail = options.tail.value_or(playSong ? kDefaultTail : kDemoFinalTail);
   if (playSong) {
     if (!readMidiFile(options.midiPath, song, error)) {
       fail(error);
@@ -129,7 +167,7 @@ int main(int argc, char** argv) {
       fail(options.midiPath + ": holds no notes to play");
       return kExitFailure;
     }
-    if (song.lastEventSeconds + tail > kLongestRender) {
+    if (song.lastEventSeconds + options.tail.value_or(kLongestRinging) > kLongestRender) {
       fail(options.midiPath + ": lasts " +
            std::to_string(static_cast<long>(song.lastEventSeconds / kSecondsPerHour)) +
            " hours; the render stops at " +
@@ -141,8 +179,10 @@ int main(int argc, char** argv) {
   int32_t patchSize = 0;
   if (!options.patchPath.empty()) {
     const PatchFileStatus status = readPatchFile(options.patchPath.c_str(), patch, patchSize);
+    const int why = errno;
     if (status != PatchFileRead) {
-      fail(options.patchPath + ": " + patchFileStatusText(status));
+      fail(options.patchPath + ": " + patchFileStatusText(status) +
+           (status == PatchFileNotOpened ? std::string(": ") + std::strerror(why) : ""));
       return kExitFailure;
     }
   }
@@ -173,7 +213,7 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     host.setProgram(program);
-    std::printf("program %d  %s\n", program, host.programNameIndexed(program).c_str());
+    report(formatted("program %d  %s", program, host.programNameIndexed(program).c_str()));
   }
   if (patchSize > 0) {
     // A patch file holds one sound: it goes to the plug-in as a program's state. Of a file that
@@ -182,26 +222,28 @@ int main(int argc, char** argv) {
       fail(options.patchPath + ": the plug-in refused it; not a Kestrune patch, or a damaged one");
       return kExitFailure;
     }
-    std::printf("patch %s  %s\n", options.patchPath.c_str(), patchName(patch).c_str());
+    report("patch " + options.patchPath + "  " + patchName(patch));
   }
   const bool soundChosen = !options.program.empty() || patchSize > 0;
 
   Timeline timeline;
   std::string source;
   if (playSong) {
-    timeline = timelineFromSong(song, sampleRate, tail);
+    timeline = timelineFromSong(song, sampleRate, options.tail.value_or(0.0));
     source = options.midiPath;
-    std::printf("%s: format %d, %d track%s, %d notes on %s\n", source.c_str(), song.format,
-                song.tracks, song.tracks == 1 ? "" : "s", song.notes,
-                channelList(song.channels).c_str());
+    report(source + ": format " + std::to_string(song.format) + ", " +
+           counted(song.tracks, "track") + ", " + counted(song.notes, "note") + " on " +
+           channelList(song.channels));
   } else {
-    timeline = demoTimeline(host, sampleRate, options.blockSize, tail, !soundChosen);
+    timeline = demoTimeline(host, sampleRate, options.blockSize,
+                            options.tail.value_or(kDemoFinalTail), !soundChosen);
     source = "the demo";
     for (const ProgramChange& change : timeline.programs) {
-      std::printf("%6.2f s  program %2d  %s\n", static_cast<double>(change.frame) / sampleRate,
-                  change.program, change.name.c_str());
+      report(formatted("%6.2f s  program %2d  %s", static_cast<double>(change.frame) / sampleRate,
+                       change.program, change.name.c_str()));
     }
   }
+  if (!options.tail) endWhenSilent(timeline, sampleRate, kLongestRinging);
   std::fflush(stdout);
 
   AudioFileWriter writer;
@@ -210,29 +252,41 @@ int main(int argc, char** argv) {
     fail(error);
     return kExitFailure;
   }
-  catchStopSignals();
-  ProgressBar progress("rendering " + std::filesystem::path(options.outputPath).filename().string(),
-                       timeline.frames);
-  const RenderRun run{host, modulePath, sampleRate, options.blockSize, gStopSignal};
-  float peak = 0.0f;
-  if (!renderTimeline(run, timeline, writer, progress, peak, error)) {
+  const std::string shownName = toStandardOutput
+                                    ? std::string("standard output")
+                                    : std::filesystem::path(options.outputPath).filename().string();
+  ProgressBar progress("rendering " + shownName, timeline.frames);
+  const RenderRun run{host, modulePath, sampleRate, options.blockSize};
+  RenderedSound sound;
+  if (!renderTimeline(run, timeline, writer, progress, sound, error)) {
     progress.clear();
     fail(error);
-    return gStopSignal != 0 ? kExitSignalBase + gStopSignal : kExitFailure;
+    return kExitFailure;
   }
   progress.clear();
-  if (peak == 0.0f) {
-    fail((playSong ? source : modulePath) + ": the render holds only silence; nothing written");
+  if (sound.peak == 0.0f) {
+    fail((playSong ? source : modulePath) + ": the render holds only silence; " +
+         (toStandardOutput ? "the sound on standard output is silent" : "nothing written"));
     return kExitFailure;
   }
   if (!writer.commit(error)) {
     fail(error);
     return kExitFailure;
   }
-  const double peakDecibels = kDecibelsPerDecade * std::log10(static_cast<double>(peak));
-  std::printf("wrote %s (%s, %d Hz): %.2f s, peak %.2f dBFS%s\n", options.outputPath.c_str(),
-              format.description, options.sampleRate,
-              static_cast<double>(timeline.frames) / sampleRate, peakDecibels,
-              format.integerSamples && peak > 1.0f ? ", clipped" : "");
+  const double peakDecibels = kDecibelsPerDecade * std::log10(static_cast<double>(sound.peak));
+  std::string line = formatted("wrote %s (%s, %d Hz): %.2f s, peak %.2f dBFS",
+                               toStandardOutput ? "standard output" : options.outputPath.c_str(),
+                               format.description, options.sampleRate,
+                               static_cast<double>(sound.frames) / sampleRate, peakDecibels);
+  if (sound.beyondFullScale > 0) {
+    // Integer samples are clipped as they are written; floating-point ones keep their values,
+    // which players clip instead.
+    line += ", " + counted(static_cast<long>(sound.beyondFullScale), "sample") +
+            (format.integerSamples ? " clipped at full scale" : " beyond full scale");
+  }
+  if (sound.stillSounding) {
+    line += formatted("; still sounding when cut off %.0f s after the last event", kLongestRinging);
+  }
+  report(line);
   return 0;
 }

@@ -49,16 +49,36 @@ struct SmfDelete {
   void operator()(smf_t* smf) const { smf_delete(smf); }
 };
 
+// What a file that is not a regular one is, for the message that refuses it.
+std::string notAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a MIDI file";
+  if (S_ISFIFO(mode)) return "is a named pipe, not a MIDI file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a MIDI file";
+  if (S_ISSOCK(mode)) return "is a socket, not a MIDI file";
+  return "is not a regular file, so not a MIDI file";
+}
+
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a named pipe for reading would wait for a writer that may never come,
+  // and the file is refused anyway once it is seen for what it is.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = path + ": cannot be opened: " + std::strerror(errno);
+    const int why = errno;
+    struct stat info {};
+    error = path + ": " +
+            (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
+                 ? notAFile(info.st_mode)
+                 : "cannot be opened: " + std::string(std::strerror(why)));
     return false;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = path + ": is not a MIDI file but " +
-            (S_ISDIR(info.st_mode) ? std::string("a folder") : std::string("not a plain file"));
+  if (fstat(fd, &info) != 0) {
+    error = path + ": cannot be read: " + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = path + ": " + notAFile(info.st_mode);
     close(fd);
     return false;
   }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tools/render/timeline.h"
+
 namespace {
 
 constexpr const char* kDemoOutput = "demo.wav";
@@ -192,15 +194,16 @@ void printUsage(std::FILE* to, const std::string& toolName) {
       "and writes the sound to a WAV, FLAC or Ogg Vorbis file. Without a MIDI file it plays the\n"
       "built-in demo phrase.\n"
       "\n"
-      "  -o, --output FILE     where to write; .wav, .flac or .ogg picks the file type\n"
-      "                        (default: the MIDI file's name with .wav in the current folder,\n"
-      "                        or %s for the demo)\n"
+      "  -o, --output FILE     where to write; .wav, .flac or .ogg picks the file type, and -\n"
+      "                        writes WAV to standard output (default: the MIDI file's name\n"
+      "                        with .wav in the current folder, or %s for the demo)\n"
       "  -p, --program P       the program to play: a number from 0 to 95 or a program name\n"
       "                        (default: the plug-in's first program; the demo picks its own)\n"
       "      --patch FILE.bin  play the sound of a patch file saved by the editor\n"
       "  -r, --rate HZ         sample rate, %d to %d (default %d)\n"
       "  -b, --block FRAMES    frames per block handed to the plug-in, 1 to %d (default %d)\n"
-      "  -t, --tail SECONDS    time rendered after the MIDI file's last event (default %.0f)\n"
+      "  -t, --tail SECONDS    time rendered after the last event, 0 to %.0f (default: until\n"
+      "                        the sound has died away, %.2f s of silence, at most %.0f s)\n"
       "      --bits N          16, 24 or 32 (floating point); WAV default 32, FLAC 16 or 24\n"
       "                        (default 24); Ogg Vorbis takes none\n"
       "      --plugin PATH     the plug-in module to load (default: the Kestrune.so beside\n"
@@ -210,8 +213,9 @@ void printUsage(std::FILE* to, const std::string& toolName) {
       "\n"
       "Events reach the plug-in as a host sends them: each at its frame within the block, in\n"
       "time order. Program changes in the file are passed on as MIDI, which the plug-in\n"
-      "ignores; choose the sound with --program or --patch. Nothing is written when an input\n"
-      "is unusable, the render is silent or holds a non-finite sample.\n",
+      "ignores; choose the sound with --program or --patch. Samples beyond full scale are\n"
+      "counted and reported. Nothing is written when an input is unusable, the render is\n"
+      "silent or holds a non-finite sample. With -o - the messages go to standard error.\n",
       toolName.c_str(), kDemoOutput, kLowestSampleRate, kHighestSampleRate, kDefaultSampleRate,
-      kLargestBlockSize, kDefaultBlockSize, kDefaultTail);
+      kLargestBlockSize, kDefaultBlockSize, kLongestTail, kSilentEnding, kLongestRinging);
 }

@@ -12,7 +12,6 @@ constexpr int kLowestSampleRate = 8000;
 constexpr int kHighestSampleRate = 384000;
 constexpr int32_t kDefaultBlockSize = 512;
 constexpr int32_t kLargestBlockSize = 16384;
-constexpr double kDefaultTail = 2.0;  // seconds after a MIDI file's last event
 constexpr double kLongestTail = 600.0;
 
 struct RenderOptions {
@@ -23,8 +22,8 @@ struct RenderOptions {
   std::string patchPath;
   int sampleRate = kDefaultSampleRate;
   int32_t blockSize = kDefaultBlockSize;
-  std::optional<double> tail;
-  int bits = 0;  // 0: the container's own default
+  std::optional<double> tail;  // none: until the sound has died away
+  int bits = 0;                // 0: the container's own default
   bool help = false;
 };
 

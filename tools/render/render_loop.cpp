@@ -36,7 +36,7 @@ std::string whyNotRenderable(const HostedEffect& host) {
 }
 
 bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& output,
-                    ProgressBar& progress, float& peak, std::string& error) {
+                    ProgressBar& progress, RenderedSound& sound, std::string& error) {
   const auto blockFrames = static_cast<size_t>(run.blockSize);
   std::vector<float> left(blockFrames);
   std::vector<float> right(blockFrames);
@@ -46,16 +46,14 @@ bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& o
   block.reserve(room);
   run.host.reserveEvents(room);
 
-  peak = 0.0f;
+  sound = RenderedSound{};
+  bool ended = false;
+  int64_t silentSince = 0;  // where the present run of exactly silent frames began
   size_t nextMessage = 0;
   size_t nextProgram = 0;
-  for (int64_t begin = 0; begin < timeline.frames; begin += run.blockSize) {
-    if (run.stop != 0) {
-      error = "interrupted; nothing written";
-      return false;
-    }
+  for (int64_t begin = 0; begin < timeline.frames && !ended; begin += run.blockSize) {
     const int64_t end = std::min(begin + run.blockSize, timeline.frames);
-    const auto frames = static_cast<int32_t>(end - begin);
+    auto frames = static_cast<int32_t>(end - begin);
     // Program changes come from a host's user-interface thread, between blocks.
     while (nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end) {
       run.host.setProgram(timeline.programs[nextProgram].program);
@@ -77,18 +75,28 @@ bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& o
     for (int32_t i = 0; i < frames; ++i) {
       const float l = left[static_cast<size_t>(i)];
       const float r = right[static_cast<size_t>(i)];
+      const int64_t frame = begin + i;
       if (!std::isfinite(l) || !std::isfinite(r)) {
         error = run.modulePath + ": the plug-in produced a non-finite sample at " +
-                std::to_string(static_cast<double>(begin + i) / run.sampleRate) +
-                " s; nothing written";
+                std::to_string(static_cast<double>(frame) / run.sampleRate) + " s; nothing written";
         return false;
       }
-      peak = std::max({peak, std::fabs(l), std::fabs(r)});
+      sound.peak = std::max({sound.peak, std::fabs(l), std::fabs(r)});
+      sound.beyondFullScale += (std::fabs(l) > 1.0f ? 1 : 0) + (std::fabs(r) > 1.0f ? 1 : 0);
       interleaved[static_cast<size_t>(i) * kOutputChannels] = l;
       interleaved[static_cast<size_t>(i) * kOutputChannels + 1] = r;
+      if (l != 0.0f || r != 0.0f) {
+        silentSince = frame + 1;
+      } else if (timeline.silentEnding > 0 &&
+                 frame + 1 - std::max(silentSince, timeline.quietAfter) >= timeline.silentEnding) {
+        frames = i + 1;
+        ended = true;
+      }
     }
     if (!output.write(interleaved.data(), frames, error)) return false;
-    progress.update(end);
+    sound.frames += frames;
+    progress.update(begin + frames);
   }
+  sound.stillSounding = timeline.silentEnding > 0 && !ended;
   return true;
 }

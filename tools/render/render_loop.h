@@ -2,7 +2,6 @@
 // streaming each block into the output. Choosing what to play and where is for others.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -18,15 +17,22 @@ struct RenderRun {
   const std::string& modulePath;  // named in errors about what the plug-in produced
   double sampleRate;
   int32_t blockSize;
-  const volatile std::sig_atomic_t& stop;  // raised to end the render early, as a failure
+};
+
+// What a render wrote, told before any encoder saw it.
+struct RenderedSound {
+  int64_t frames = 0;
+  float peak = 0.0f;            // the largest magnitude of any sample
+  int64_t beyondFullScale = 0;  // samples of a magnitude above 1, which integer samples clip
+  bool stillSounding = false;   // waited for silence, but the frames ran out first
 };
 
 // What keeps host from being rendered (no effect made, or one without outputs), as a few words;
 // empty when nothing does.
 std::string whyNotRenderable(const HostedEffect& host);
 
-// Renders timeline.frames frames into output. Answers the peak magnitude of all samples in peak.
-// Fails on a write error, a non-finite sample or a raised stop, with error naming the file or the
-// plug-in; the caller then abandons the output.
+// Renders timeline.frames frames into output, or fewer when the timeline ends in silence. Fails
+// on a write error or a non-finite sample, with error naming the file or the plug-in; the caller
+// then abandons the output.
 bool renderTimeline(const RenderRun& run, const Timeline& timeline, FrameSink& output,
-                    ProgressBar& progress, float& peak, std::string& error);
+                    ProgressBar& progress, RenderedSound& sound, std::string& error);

@@ -1,5 +1,7 @@
-// Turning times in seconds into frames at the render's sample rate.
+// Turning times in seconds into frames at the render's sample rate, and where a render ends.
 #include "tools/render/timeline.h"
+
+#include <algorithm>
 
 int64_t framesAt(double seconds, double sampleRate) {
   return static_cast<int64_t>(seconds * sampleRate + 0.5);
@@ -14,4 +16,10 @@ Timeline timelineFromSong(const MidiSong& song, double sampleRate, double tail) 
   }
   timeline.frames = framesAt(song.lastEventSeconds + tail, sampleRate);
   return timeline;
+}
+
+void endWhenSilent(Timeline& timeline, double sampleRate, double longest) {
+  timeline.quietAfter = timeline.messages.empty() ? 0 : timeline.messages.back().frame;
+  timeline.silentEnding = std::max(framesAt(kSilentEnding, sampleRate), int64_t{1});
+  timeline.frames = timeline.quietAfter + framesAt(longest, sampleRate);
 }

@@ -24,10 +24,20 @@ struct ProgramChange {
   std::string name;
 };
 
+// A fixed tail cuts a long release short and ends the file on a click; the voices themselves end
+// in exact silence. A render that waits for it stops once the output has been exactly 0 for
+// kSilentEnding seconds after the last message, and kLongestRinging seconds after that message
+// at the latest, for a note that is never let go.
+constexpr double kSilentEnding = 0.25;
+constexpr double kLongestRinging = 60.0;
+
 struct Timeline {
   std::vector<TimedMessage> messages;  // in the order they are sent
   std::vector<ProgramChange> programs;
-  int64_t frames = 0;
+  int64_t frames = 0;  // the most that is rendered
+  // Frames of exact silence after quietAfter that end the render early; 0: all frames are.
+  int64_t silentEnding = 0;
+  int64_t quietAfter = 0;
 };
 
 // The frame at which a time falls, to the nearest frame. seconds is from 0 to kLongestRender.
@@ -35,3 +45,7 @@ int64_t framesAt(double seconds, double sampleRate);
 
 // The song's messages at their frames, followed by tail seconds after its last event.
 Timeline timelineFromSong(const MidiSong& song, double sampleRate, double tail);
+
+// Makes the timeline end in silence after its last message, rendering at most longest seconds
+// past that message.
+void endWhenSilent(Timeline& timeline, double sampleRate, double longest);
