@@ -425,17 +425,44 @@ class VoiceGroup {
     __builtin_memcpy(&release, releasing, sizeof release);
     const F zero = L::splat(0.0f), one = L::splat(1.0f);
     const F entries = L::splat(float(curveLength)), lastEntry = L::splat(float(curveLength - 1));
-    // The curve's index and read position first, in a pass of their own, then the reads: as
-    // with the voices' tables, so that the reads of many samples overlap.
+    // Time only grows through the stretch, and the curve's read position with it, or it stands
+    // still: a lane whose position starts and ends inside the curve between the same two entries
+    // stays between them. When every lane does, those entries serve every sample.
+    auto positionAt = [&](I at) KESTRUNE_AUDIO_THREAD {
+      const F g = factor * (L::toFloat(at) * usPerSample);
+      F x = (g - start) * rate;
+      x = L::select(x > zero, x, zero);
+      return x * entries;
+    };
+    if constexpr (kHeld) {
+      const F firstPosition = positionAt(number), lastPosition = positionAt(number + (stretch - 1));
+      const I entry = L::toInt(L::select(firstPosition < lastEntry, firstPosition, zero));
+      const auto moving =
+          (entry != L::toInt(L::select(lastPosition < lastEntry, lastPosition, zero))) |
+          L::outside(firstPosition, zero, lastEntry) | L::outside(lastPosition, zero, lastEntry);
+      if (!L::any(moving)) {
+        F c0, c1;
+        L::pairs(curve, entry, c0, c1);
+        const F step = c1 - c0, entryPosition = L::toFloat(entry);
+        for (int32_t k = 0; k < stretch; ++k, number += 1) {
+          F value = span * (c0 + step * (positionAt(number) - entryPosition)) + from;
+          if constexpr (kReleased) {
+            const F g = factor * (L::toFloat(number) * usPerSample);
+            value = L::select(release, L::select(g < start, span * g * rate + from, zero), value);
+          }
+          L::store(out + k * kLanes, value);
+        }
+        return;
+      }
+    }
+    // Otherwise the curve's index and read position first, in a pass of their own, then the
+    // reads: as with the voices' tables, so that the reads of many samples overlap.
     alignas(64) int32_t index[kStretch * kLanes];
     alignas(64) float position[kStretch * kLanes];
     if constexpr (kHeld) {
       I at = number;
       for (int32_t k = 0; k < stretch; ++k, at += 1) {
-        const F g = factor * (L::toFloat(at) * usPerSample);
-        F x = (g - start) * rate;
-        x = L::select(x > zero, x, zero);
-        const F u = x * entries;
+        const F u = positionAt(at);
         // Past the curve's end the entries read are the first two, and not used.
         L::storeLanes(index + k * kLanes, L::toInt(L::select(u < lastEntry, u, zero)));
         L::store(position + k * kLanes, u);
