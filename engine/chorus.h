@@ -70,23 +70,20 @@ class ChorusRun {
     }
     phase_ = phase;
   }
-  // The same taps two cosines at a time: the phases run one after another first, then the
-  // cosines, which depend on nothing but their phase, side by side.
-  void sweepQuickly(float* taps, int count) KESTRUNE_AUDIO_THREAD {
+  // The same taps in two steps, so that the cosines between them can be taken several at a time:
+  // the LFO's next count phases, advancing it past them ...
+  void sweepPhases(float* phases, int count) KESTRUNE_AUDIO_THREAD {
     float phase = phase_;
     for (int j = 0; j < count; ++j) {
-      taps[j] = phase;
+      phases[j] = phase;
       phase = advancedPhase(phase, step_);
     }
     phase_ = phase;
-    int j = 0;
-    for (; j + 2 <= count; j += 2) {
-      const Double2 c = portableCos(Double2{double(taps[j]), double(taps[j + 1])});
-      taps[j] = (1.0f - float(c[0])) * 0.5f * span_ + minDelay_;
-      taps[j + 1] = (1.0f - float(c[1])) * 0.5f * span_ + minDelay_;
-    }
-    for (; j < count; ++j)
-      taps[j] = (1.0f - portableCos(taps[j])) * 0.5f * span_ + minDelay_;
+  }
+  // ... and, from the cosines of those phases (portableCos's, in place), the taps.
+  void tapsFromCosines(float* values, int count) const KESTRUNE_AUDIO_THREAD {
+    for (int j = 0; j < count; ++j)
+      values[j] = (1.0f - values[j]) * 0.5f * span_ + minDelay_;
   }
 
   float step(float x, float tap) KESTRUNE_AUDIO_THREAD {

@@ -28,8 +28,10 @@ inline float portableExp2(float x) KESTRUNE_AUDIO_THREAD {
 }
 
 // The reduction's constants and the polynomials, over a double or a vector of doubles, so that a
-// vector form computes bit for bit what the functions above compute.
+// vector form computes bit for bit what the functions above compute. Each file has its own copy:
+// one built for another instruction set must share no code with the rest.
 namespace portable_detail {
+namespace {
 
 constexpr double kTwoOverPi = 0.63661977236758134308;
 // pi / 2 in three parts, the first two with their low bits zero, so that k times each is exact
@@ -72,21 +74,45 @@ inline D nearestWhole(D v) KESTRUNE_AUDIO_THREAD {
   return (v + kShift) - kShift;
 }
 
+}  // namespace
 }  // namespace portable_detail
 
-// portableCos of two arguments in [0, 2 pi] at once, bit for bit.
-inline Double2 portableCos(Double2 x) KESTRUNE_AUDIO_THREAD {
+namespace {
+
+// portableCos of each lane of a vector of doubles, each in [0, 2 pi], bit for bit.
+template <class D>
+inline D portableCosLanes(D x) KESTRUNE_AUDIO_THREAD {
   using namespace portable_detail;
-  const Double2 k = nearestWhole(x * kTwoOverPi);  // 0 to 4 quarter turns
-  const Double2 r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+  constexpr int kLanes = int(sizeof(D) / sizeof(double));
+  const D k = nearestWhole(x * kTwoOverPi);  // 0 to 4 quarter turns
+  const D r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
   // Neighbouring arguments of a slow sweep share their quarter turn nearly always: one
-  // polynomial then serves both.
-  if (k[0] == k[1]) {
+  // polynomial then serves every lane.
+  bool together = true;
+  for (int lane = 1; lane < kLanes; ++lane)
+    together = together && k[lane] == k[0];
+  if (together) {
     const double quarter = k[0];
-    const Double2 v = quarter == 1.0 || quarter == 3.0 ? sinKernel(r) : cosKernel(r);
+    const D v = quarter == 1.0 || quarter == 3.0 ? sinKernel(r) : cosKernel(r);
     return quarter == 1.0 || quarter == 2.0 ? -v : v;
   }
-  const Double2 c = cosKernel(r), s = sinKernel(r);
-  const Double2 v = ((k == 1.0) | (k == 3.0)) ? s : c;
+  const D c = cosKernel(r), s = sinKernel(r);
+  const D v = ((k == 1.0) | (k == 3.0)) ? s : c;
   return ((k == 1.0) | (k == 2.0)) ? -v : v;
 }
+
+// values[j] = portableCos(values[j]) for count phases in [0, 2 pi], as many at a time as D holds.
+template <class D>
+inline void portableCosines(float* values, int count) KESTRUNE_AUDIO_THREAD {
+  constexpr int kLanes = int(sizeof(D) / sizeof(double));
+  for (int j = 0; j < count; j += kLanes) {
+    D x = {};
+    for (int lane = 0; lane < kLanes && j + lane < count; ++lane)
+      x[lane] = double(values[j + lane]);
+    const D c = portableCosLanes(x);
+    for (int lane = 0; lane < kLanes && j + lane < count; ++lane)
+      values[j + lane] = float(c[lane]);
+  }
+}
+
+}  // namespace

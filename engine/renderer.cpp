@@ -162,7 +162,11 @@ void runEffects(EngineState& state, const MidiChannelState& channel, float* left
   for (int32_t first = 0; first < count; first += kStretch) {
     const int32_t stretch = std::min(kStretch, count - first);
     float* const x = left + first;
-    if (chorusing) chorus.sweepQuickly(taps, stretch);
+    if (chorusing) {
+      chorus.sweepPhases(taps, stretch);
+      sweepCosines(state.renderPath, taps, stretch);
+      chorus.tapsFromCosines(taps, stretch);
+    }
     if (!runEffectsUnguarded(highPass, chorus, lowPass, chorusing, taps, x, stretch)) {
       for (int32_t k = 0; k < stretch; ++k) {
         const float filtered = highPass.step(x[k]);

@@ -3,11 +3,13 @@
 // for that instruction set and entered only where the processor has it.
 #include "engine/voice_lanes.h"
 
+#include "engine/portable_math.h"
 #include "engine/voice_lanes_kernel.h"
 
 #if defined(KESTRUNE_AVX2_PATH)
 void renderVoicesAvx2(EngineState& state, float* mix, const float* gain, const float* bend,
                       int32_t count) KESTRUNE_AUDIO_THREAD;
+void sweepCosinesAvx2(float* values, int32_t count) KESTRUNE_AUDIO_THREAD;
 #endif
 
 bool renderPathAvailable(RenderPath path) {
@@ -56,4 +58,11 @@ bool renderVoices(RenderPath path, EngineState& state, float* mix, const float* 
     default:
       return false;
   }
+}
+
+void sweepCosines(RenderPath path, float* values, int32_t count) {
+#if defined(KESTRUNE_AVX2_PATH)
+  if (path == RenderPath::Avx2) return sweepCosinesAvx2(values, count);
+#endif
+  portableCosines<Double2>(values, count);
 }

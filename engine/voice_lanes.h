@@ -1,8 +1,7 @@
 // The voices of one sub-block, rendered side by side: the straightforward per-sample loop of the
 // renderer is the reference, and these paths compute the same samples with each voice's
 // arithmetic unchanged, several voices to a vector register, summed in the voices' order as the
-// reference sums them. The one step that rounds differently is the chorus sweep's cosine, a
-// polynomial in the fast paths (within 3e-7 of the reference's). Audio thread: no allocation.
+// reference sums them. Audio thread: no allocation.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +19,7 @@ bool renderPathAvailable(RenderPath path);
 // Answers false, having done nothing, for a path this build or processor cannot take.
 bool renderVoices(RenderPath path, EngineState& state, float* mix, const float* gain,
                   const float* bend, int32_t count) KESTRUNE_AUDIO_THREAD;
+
+// values[j] = portableCos(values[j]) for count phases in [0, 2 pi], bit for bit, as many at a
+// time as the path's registers hold.
+void sweepCosines(RenderPath path, float* values, int32_t count) KESTRUNE_AUDIO_THREAD;

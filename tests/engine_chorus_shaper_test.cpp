@@ -14,6 +14,7 @@
 #include "engine/chorus.h"
 #include "engine/portable_math.h"
 #include "engine/shaper.h"
+#include "engine/voice_lanes.h"
 
 // Every allocation of this test program is counted, so that a test can tell whether the
 // chorus set-up made a new line or kept the one it had.
@@ -284,8 +285,8 @@ TEST_F(ChorusTest, NonFiniteInputClearsTheLine) {
   }
 }
 
-// The chorus sweep's two-at-a-time cosine gives the one-at-a-time cosine's bits over the LFO's
-// whole turn, ends and quarter-turn boundaries included, in either lane.
+// The chorus sweep's cosines, several at a time, give the one-at-a-time cosine's bits over the
+// LFO's whole turn, ends and quarter-turn boundaries included, in every lane.
 TEST(SweepCosine, GivesTheScalarCosinesBits) {
   constexpr int kSteps = 1 << 20;
   std::vector<double> arguments;
@@ -301,10 +302,17 @@ TEST(SweepCosine, GivesTheScalarCosinesBits) {
       arguments.push_back(above);
     }
   }
-  for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-    const Double2 pair = portableCos(Double2{arguments[i], arguments[i + 1]});
-    ASSERT_EQ(pair[0], portableCos(arguments[i])) << arguments[i];
-    ASSERT_EQ(pair[1], portableCos(arguments[i + 1])) << arguments[i + 1];
+  for (const RenderPath path : {RenderPath::Scalar, RenderPath::Avx2}) {
+    if (!renderPathAvailable(path)) continue;
+    // Every offset, so that each argument meets its neighbours in every lane of a register.
+    for (size_t offset = 0; offset < 4; ++offset) {
+      std::vector<float> values;
+      for (size_t i = offset; i < arguments.size(); ++i)
+        values.push_back(float(arguments[i]));
+      sweepCosines(path, values.data(), int32_t(values.size()));
+      for (size_t i = offset; i < arguments.size(); ++i)
+        ASSERT_EQ(values[i - offset], portableCos(float(arguments[i]))) << arguments[i];
+    }
   }
 }
 
