@@ -105,14 +105,21 @@ inline D portableCosLanes(D x) KESTRUNE_AUDIO_THREAD {
 template <class D>
 inline void portableCosines(float* values, int count) KESTRUNE_AUDIO_THREAD {
   constexpr int kLanes = int(sizeof(D) / sizeof(double));
-  for (int j = 0; j < count; j += kLanes) {
-    D x = {};
-    for (int lane = 0; lane < kLanes && j + lane < count; ++lane)
-      x[lane] = double(values[j + lane]);
-    const D c = portableCosLanes(x);
-    for (int lane = 0; lane < kLanes && j + lane < count; ++lane)
-      values[j + lane] = float(c[lane]);
+  typedef float Floats __attribute__((vector_size(kLanes * sizeof(float))));
+  int j = 0;
+  for (; j + kLanes <= count; j += kLanes) {
+    Floats f;
+    __builtin_memcpy(&f, values + j, sizeof f);
+    f = __builtin_convertvector(portableCosLanes(__builtin_convertvector(f, D)), Floats);
+    __builtin_memcpy(values + j, &f, sizeof f);
   }
+  if (j == count) return;
+  D x = {};
+  for (int lane = 0; j + lane < count; ++lane)
+    x[lane] = double(values[j + lane]);
+  const D c = portableCosLanes(x);
+  for (int lane = 0; j + lane < count; ++lane)
+    values[j + lane] = float(c[lane]);
 }
 
 }  // namespace
