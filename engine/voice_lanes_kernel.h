@@ -286,10 +286,13 @@ class VoiceGroup {
     bool steady = true;
     for (int e = 0; e < kEnvelopeCount; ++e) {
       if constexpr (kLanes == 1) {
-        float value = 0.0f;  // an empty lane: silent, standing still
-        constant_[e][0] = lanes_[0] == nullptr ||
-                          evaluateEnvelope(*lanes_[0], e, first, stretch, envelopes_[e], 1, &value);
-        L::set(steadyValue_[e], 0, value);
+        if (!settled_[e][0]) {
+          float value = 0.0f;  // an empty lane: silent, standing still
+          constant_[e][0] = lanes_[0] == nullptr || evaluateEnvelope(*lanes_[0], e, first, stretch,
+                                                                     envelopes_[e], 1, &value);
+          L::set(steadyValue_[e], 0, value);
+          settled_[e][0] = constant_[e][0];
+        }
       } else {
         evaluateSideBySide(e, first, stretch);
       }
@@ -356,8 +359,12 @@ class VoiceGroup {
     int32_t curveLength = 0;
     bool held = false, released = false;
     for (int lane = 0; lane < kLanes; ++lane) {
-      float value = 0.0f;  // an empty lane: silent, standing still
       EnvelopeCourse& kind = kinds[lane];
+      if (settled_[e][lane]) {
+        kind = EnvelopeCourse::Steady;  // as it was, with the value it had
+        continue;
+      }
+      float value = 0.0f;  // an empty lane: silent, standing still
       kind = lanes_[lane] == nullptr
                  ? EnvelopeCourse::Steady
                  : planEnvelope(*lanes_[lane], e, first, stretch, &value, courses + lane);
@@ -374,7 +381,7 @@ class VoiceGroup {
       if (kind != EnvelopeCourse::Segment && kind != EnvelopeCourse::Release) {
         courses[lane] = {};  // computed alongside, and unused
       }
-      constant_[e][lane] = kind == EnvelopeCourse::Steady;
+      constant_[e][lane] = settled_[e][lane] = kind == EnvelopeCourse::Steady;
       L::set(steadyValue_[e], lane, value);
     }
     if (held && released) {
@@ -636,6 +643,10 @@ class VoiceGroup {
   F step_ = L::splat(0.0f);
   F velocity_ = L::splat(0.0f);
   bool ended_[kLanes] = {};
+  // Envelopes found standing still, which they then do to the end of the sub-block: nothing
+  // changes a voice while it renders, and its time only grows, past the segments' ends or the
+  // release's.
+  bool settled_[kEnvelopeCount][kLanes] = {};
   bool constant_[kEnvelopeCount][kLanes];
   F steadyValue_[kEnvelopeCount];
   alignas(64) float envelopes_[kEnvelopeCount][kStretch * kLanes];
