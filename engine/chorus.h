@@ -112,15 +112,53 @@ class ChorusRun {
     return y * wet_ + (1.0f - wet_) * x;
   }
 
-  // The step without the guard against a non-finite loop, for a run that checks afterwards that
-  // every value written was finite. What each write replaced goes to replaced, so that undo can
-  // put the line back when the check fails.
-  float stepUnguarded(float x, float tap, float& replaced, float& written) KESTRUNE_AUDIO_THREAD {
+  // Where the reads of the next count steps fall, from their taps, as read() works them out, a
+  // register of steps at a time: the entry, the one after it and the fraction between ...
+  void planReads(const float* taps, int count, int32_t* entry, int32_t* after,
+                 float* fraction) const KESTRUNE_AUDIO_THREAD {
+    alignas(16) float writeAt[kStretch];
+    int32_t w = w_;
+    for (int k = 0; k < count; ++k) {
+      writeAt[k] = float(w);
+      if (--w < 0) w = loop_ - 1;
+    }
+    const Float4 zero = Float4{} + 0.0f, loop = Float4{} + loopF_;
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+      Float4 tap, at;
+      __builtin_memcpy(&tap, taps + k, sizeof tap);
+      __builtin_memcpy(&at, writeAt + k, sizeof at);
+      Float4 pos = tap + at;
+      pos = pos >= loop ? pos - loop : pos;
+      pos = (pos >= zero) & (pos < loop) ? pos : zero;
+      const Int4 i = __builtin_convertvector(pos, Int4);
+      const Int4 next = i + 1 < loop_ ? i + 1 : 0;
+      const Float4 f = pos - __builtin_convertvector(i, Float4);
+      __builtin_memcpy(entry + k, &i, sizeof i);
+      __builtin_memcpy(after + k, &next, sizeof next);
+      __builtin_memcpy(fraction + k, &f, sizeof f);
+    }
+    for (; k < count; ++k) {
+      float pos = taps[k] + writeAt[k];
+      if (pos >= loopF_) pos -= loopF_;
+      if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
+      entry[k] = int32_t(pos);
+      after[k] = entry[k] + 1 < loop_ ? entry[k] + 1 : 0;
+      fraction[k] = pos - float(entry[k]);
+    }
+  }
+  // ... and the step with its read so planned, without the guard against a non-finite loop, for
+  // a run that checks afterwards that every value written was finite. What each write replaced
+  // goes to replaced, so that undo can put the line back when the check fails.
+  float stepPlanned(float x, int32_t entry, int32_t after, float fraction, float& replaced,
+                    float& written) KESTRUNE_AUDIO_THREAD {
     float* const line = line_;
     replaced = line[w_];
     written = replaced * feedback_ + x;
     line[w_] = written;
-    return read(x, tap);
+    const float y = line[entry] + (line[after] - line[entry]) * fraction;
+    if (--w_ < 0) w_ = loop_ - 1;
+    return y * wet_ + (1.0f - wet_) * x;
   }
 
   // Takes back the count unguarded steps since this run was copied from before, given what they

@@ -107,9 +107,13 @@ bool runEffectsUnguarded(BiquadRun& highPass, ChorusRun& chorus, BiquadRun& lowP
   float dry[kStretch], filtered[kStretch], replaced[kStretch], written[kStretch];
   std::copy_n(x, stretch, dry);
   if (chorusing) {
+    int32_t entry[kStretch], after[kStretch];
+    float fraction[kStretch];
+    ch.planReads(taps, stretch, entry, after, fraction);
     for (int32_t k = 0; k < stretch; ++k) {
       filtered[k] = hp.stepUnguarded(x[k]);
-      x[k] = lp.stepUnguarded(ch.stepUnguarded(filtered[k], taps[k], replaced[k], written[k]));
+      x[k] = lp.stepUnguarded(
+          ch.stepPlanned(filtered[k], entry[k], after[k], fraction[k], replaced[k], written[k]));
     }
   } else {
     for (int32_t k = 0; k < stretch; ++k) {
