@@ -288,8 +288,7 @@ class VoiceGroup {
       if constexpr (kLanes == 1) {
         if (!settled_[e][0]) {
           float value = 0.0f;  // an empty lane: silent, standing still
-          constant_[e][0] = lanes_[0] == nullptr || evaluateEnvelope(*lanes_[0], e, first, stretch,
-                                                                     envelopes_[e], 1, &value);
+          constant_[e][0] = lanes_[0] == nullptr || evaluateAlongSamples(e, first, stretch, &value);
           L::set(steadyValue_[e], 0, value);
           settled_[e][0] = constant_[e][0];
         }
@@ -326,6 +325,42 @@ class VoiceGroup {
           ended_[lane] = envelopes_[0][k * kLanes + lane] == 0.0f;
       }
     }
+  }
+
+  // A lone voice's envelope e through the stretch, true when it stands still (its value in
+  // *steady): a held segment or a release T::kLanes samples to a register, anything else as the
+  // one-voice evaluation does it.
+  bool evaluateAlongSamples(int e, int32_t first, int32_t stretch,
+                            float* steady) KESTRUNE_AUDIO_THREAD {
+    Voice& voice = *lanes_[0];
+    if constexpr (T::kLanes > 1) {
+      if (stretch % T::kLanes == 0) {
+        SegmentCourse course;
+        const EnvelopeCourse kind = planEnvelope(voice, e, first, stretch, steady, &course);
+        if (kind == EnvelopeCourse::Steady) return true;
+        if (kind == EnvelopeCourse::Segment || kind == EnvelopeCourse::Release) {
+          SegmentCourse courses[T::kLanes];
+          EnvelopeCourse kinds[T::kLanes];
+          for (int lane = 0; lane < T::kLanes; ++lane) {
+            courses[lane] = course;
+            courses[lane].firstSample = course.firstSample + lane;
+            kinds[lane] = kind;
+          }
+          using Samples = VoiceGroup<T, T>;
+          const int32_t steps = stretch / T::kLanes;
+          if (kind == EnvelopeCourse::Segment) {
+            Samples::template coursesSideBySide<true, false>(
+                courses, kinds, course.curve, course.curveLength, envelopes_[e], steps, T::kLanes);
+            voice.envLast[e] = envelopes_[e][stretch - 1];
+          } else {
+            Samples::template coursesSideBySide<false, true>(courses, kinds, nullptr, 0,
+                                                             envelopes_[e], steps, T::kLanes);
+          }
+          return false;
+        }
+      }
+    }
+    return evaluateEnvelope(voice, e, first, stretch, envelopes_[e], 1, steady);
   }
 
   // Writes the held value of envelope e's standing lanes into each sample of the stretch, a
@@ -404,11 +439,12 @@ class VoiceGroup {
   }
 
   // The held segments' and releases' values, a sample of every lane to a register, each lane
-  // the same operations as the one-voice evaluation.
+  // the same operations as the one-voice evaluation; each lane's sample number moves on by
+  // numberStep a step: 1 for voices side by side, the register's width for one voice's samples.
   template <bool kHeld, bool kReleased>
   static void coursesSideBySide(const SegmentCourse* courses, const EnvelopeCourse* kinds,
                                 const float* curve, int32_t curveLength, float* out,
-                                int32_t stretch) KESTRUNE_AUDIO_THREAD {
+                                int32_t stretch, int32_t numberStep = 1) KESTRUNE_AUDIO_THREAD {
     using I = typename L::I;
     alignas(64) float fields[6][kLanes];
     alignas(64) int32_t firstSample[kLanes];
@@ -442,7 +478,8 @@ class VoiceGroup {
       return x * entries;
     };
     if constexpr (kHeld) {
-      const F firstPosition = positionAt(number), lastPosition = positionAt(number + (stretch - 1));
+      const F firstPosition = positionAt(number),
+              lastPosition = positionAt(number + (stretch - 1) * numberStep);
       const I entry = L::toInt(L::select(firstPosition < lastEntry, firstPosition, zero));
       const auto moving =
           (entry != L::toInt(L::select(lastPosition < lastEntry, lastPosition, zero))) |
@@ -451,7 +488,7 @@ class VoiceGroup {
         F c0, c1;
         L::pairs(curve, entry, c0, c1);
         const F step = c1 - c0, entryPosition = L::toFloat(entry);
-        for (int32_t k = 0; k < stretch; ++k, number += 1) {
+        for (int32_t k = 0; k < stretch; ++k, number += numberStep) {
           F value = span * (c0 + step * (positionAt(number) - entryPosition)) + from;
           if constexpr (kReleased) {
             const F g = factor * (L::toFloat(number) * usPerSample);
@@ -468,14 +505,14 @@ class VoiceGroup {
     alignas(64) float position[kStretch * kLanes];
     if constexpr (kHeld) {
       I at = number;
-      for (int32_t k = 0; k < stretch; ++k, at += 1) {
+      for (int32_t k = 0; k < stretch; ++k, at += numberStep) {
         const F u = positionAt(at);
         // Past the curve's end the entries read are the first two, and not used.
         L::storeLanes(index + k * kLanes, L::toInt(L::select(u < lastEntry, u, zero)));
         L::store(position + k * kLanes, u);
       }
     }
-    for (int32_t k = 0; k < stretch; ++k, number += 1) {
+    for (int32_t k = 0; k < stretch; ++k, number += numberStep) {
       const F g = factor * (L::toFloat(number) * usPerSample);
       F value = zero;
       if constexpr (kHeld) {

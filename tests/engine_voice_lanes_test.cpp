@@ -1,7 +1,7 @@
 // The faster paths against the straightforward reference loops: the same score played on every
 // wave type, with modulation, bend, releases and all sixteen voices, through filters, chorus and
-// shaper, with the chorus off and on: every path gives the reference's samples exactly, the
-// filters' tails through their flush level included.
+// shaper, with the chorus off and on, and one note alone: every path gives the reference's
+// samples exactly, the filters' tails through their flush level included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +45,13 @@ std::vector<Event> score() {
   return events;
 }
 
-std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate, float chorusDepth) {
+// One note held through its envelopes' segments, bent, then let go: the path a lone voice takes.
+std::vector<Event> oneNote() {
+  return {{0, 0x90, 57, 100}, {100, 0xE0, 0, 0}, {200, 0x80, 57, 0}};
+}
+
+std::vector<float> play(const std::vector<Event>& events, RenderPath path, int8_t waveType,
+                        float sampleRate, float chorusDepth) {
   TestEngine engine(sampleRate, kBlock);
   engine.selectProgram(0);
   PatchRecord& patch = engine.patch();
@@ -58,7 +64,6 @@ std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate, floa
   engine.state().renderPath = path;
 
   std::vector<float> out;
-  const std::vector<Event> events = score();
   for (int block = 0; block < kBlocks; ++block) {
     for (const Event& e : events) {
       if (e.block != block) continue;
@@ -77,22 +82,26 @@ std::vector<float> play(RenderPath path, int8_t waveType, float sampleRate, floa
 
 TEST(VoiceLanes, EveryPathPlaysTheReferenceSamples) {
   const int8_t waveTypes[] = {WaveSin, WaveRect, WaveRect2, WaveSinN, WaveSinX};
-  for (const float chorusDepth : {0.0f, 0.6f}) {  // 0 switches the chorus off
-    for (const float rate : {44100.0f, 96000.0f}) {
-      for (const int8_t type : waveTypes) {
-        const std::vector<float> reference = play(RenderPath::Reference, type, rate, chorusDepth);
-        float loudest = 0.0f;
-        for (float v : reference)
-          loudest = std::max(loudest, std::fabs(v));
-        ASSERT_GT(loudest, 0.01f) << "wave type " << int(type);
+  const std::vector<Event> scores[] = {score(), oneNote()};
+  for (const std::vector<Event>& events : scores) {
+    for (const float chorusDepth : {0.0f, 0.6f}) {  // 0 switches the chorus off
+      for (const float rate : {44100.0f, 96000.0f}) {
+        for (const int8_t type : waveTypes) {
+          const std::vector<float> reference =
+              play(events, RenderPath::Reference, type, rate, chorusDepth);
+          float loudest = 0.0f;
+          for (float v : reference)
+            loudest = std::max(loudest, std::fabs(v));
+          ASSERT_GT(loudest, 0.01f) << "wave type " << int(type);
 
-        for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
-          if (!renderPathAvailable(path)) continue;
-          SCOPED_TRACE(testing::Message() << "path " << int(path) << ", wave type " << int(type)
-                                          << " at " << rate << ", chorus " << chorusDepth);
-          const std::vector<float> fast = play(path, type, rate, chorusDepth);
-          ASSERT_EQ(fast.size(), reference.size());
-          EXPECT_EQ(fast, reference);
+          for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
+            if (!renderPathAvailable(path)) continue;
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << ", wave type " << int(type)
+                                            << " at " << rate << ", chorus " << chorusDepth);
+            const std::vector<float> fast = play(events, path, type, rate, chorusDepth);
+            ASSERT_EQ(fast.size(), reference.size());
+            EXPECT_EQ(fast, reference);
+          }
         }
       }
     }
