@@ -17,7 +17,7 @@ constexpr int kBlockBufferCount = 5;  // volume, pitch and modulation envelopes,
 constexpr int32_t kLongestWorkBlock = 8192;
 // The fast paths work a sub-block out this many samples at a time (envelopes, chorus taps), into
 // buffers on the stack.
-constexpr int32_t kStretch = 64;
+constexpr int32_t kStretch = 128;
 
 // Block buffers by use.
 constexpr int kBufferVolumeEnv = 0;
