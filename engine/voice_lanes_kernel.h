@@ -581,17 +581,35 @@ class VoiceGroup {
   void readPasses(const Shared& shared, int32_t first, int32_t count) KESTRUNE_AUDIO_THREAD {
     using RF = typename R::F;
     constexpr int kStep = R::kLanes;
-    const RF length = R::splat(shared.length);
+    const RF zero = R::splat(0.0f), length = R::splat(shared.length);
+    // Each pass wraps its positions by one period at most, as nearly all need, and asks once at
+    // its end whether any needed more; if so it runs again with the reference's wrap throughout.
+    using Mask = decltype(R::outside(zero, zero, length));
+    Mask beyond{};
     for (int32_t n = 0; n < count; n += kStep) {
-      const RF b = wrap<R>(R::load(phases_ + n), length, shared.length);
-      keepIndex<R>(n, b);
+      const RF p = R::load(phases_ + n);  // inside the table, unless the bend ran it backwards
+      beyond = beyond | R::outside(p, zero, length);
+      keepIndex<R>(n, p);
     }
+    if (R::any(beyond)) {
+      for (int32_t n = 0; n < count; n += kStep)
+        keepIndex<R>(n, wrap<R>(R::load(phases_ + n), length, shared.length));
+    }
+    float* const bent = voiced_;  // free until the samples are read
+    beyond = Mask{};
     for (int32_t n = 0; n < count; n += kStep) {
       const RF mod = readKept<R>(shared.modTable, n);
       const RF p = R::load(phases_ + n);
       const RF modEnv = kSteady ? steadyAs<R>(2) : R::load(envelopes_[2] + n);
-      keepIndex<R>(n, wrap<R>((mod * R::splat(shared.modDepth) * modEnv + R::splat(1.0f)) * p,
-                              length, shared.length));
+      const RF a = (mod * R::splat(shared.modDepth) * modEnv + R::splat(1.0f)) * p;
+      R::store(bent + n, a);
+      const RF y = R::select(a >= length, a - length, R::select(a < zero, a + length, a));
+      beyond = beyond | R::outside(y, zero, length);
+      keepIndex<R>(n, y);
+    }
+    if (R::any(beyond)) {
+      for (int32_t n = 0; n < count; n += kStep)
+        keepIndex<R>(n, wrap<R>(R::load(bent + n), length, shared.length));
     }
     for (int32_t n = 0; n < count; n += kStep) {
       const RF s = readKept<R>(shared.mainTable, n);

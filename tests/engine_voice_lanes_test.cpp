@@ -50,13 +50,21 @@ std::vector<Event> oneNote() {
   return {{0, 0x90, 57, 100}, {100, 0xE0, 0, 0}, {200, 0x80, 57, 0}};
 }
 
+// farOut: modulation and pitch envelopes that take read positions more than a period past the
+// table's end, and backwards, so that the fast paths' rare wraps are taken too.
 std::vector<float> play(const std::vector<Event>& events, RenderPath path, int8_t waveType,
-                        float sampleRate, float chorusDepth) {
+                        float sampleRate, float chorusDepth, bool farOut = false) {
   TestEngine engine(sampleRate, kBlock);
   engine.selectProgram(0);
   PatchRecord& patch = engine.patch();
   patch.wave.type = waveType;
   patch.modLevel = 40;
+  if (farOut) {
+    patch.modLevel = 100;
+    for (int8_t& level : patch.modEnv.level)
+      level = 127;
+    patch.pitchStart = -128;
+  }
   patch.hpfCutoff = 200.0f;
   patch.lpfCutoff = 3000.0f;
   patch.chorusDepth = chorusDepth;
@@ -104,6 +112,19 @@ TEST(VoiceLanes, EveryPathPlaysTheReferenceSamples) {
           }
         }
       }
+    }
+  }
+}
+
+// Positions far out of the table, forwards and backwards: the wraps beyond one period.
+TEST(VoiceLanes, PositionsFarOutOfTheTableWrapAsTheReferenceWraps) {
+  for (const int8_t type : {WaveSin, WaveRect, WaveSinX}) {
+    const std::vector<float> reference =
+        play(score(), RenderPath::Reference, type, 44100.0f, 0.6f, true);
+    for (const RenderPath path : {RenderPath::Scalar, RenderPath::Sse2, RenderPath::Avx2}) {
+      if (!renderPathAvailable(path)) continue;
+      SCOPED_TRACE(testing::Message() << "path " << int(path) << ", wave type " << int(type));
+      EXPECT_EQ(play(score(), path, type, 44100.0f, 0.6f, true), reference);
     }
   }
 }
