@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "engine/audio_thread.h"
 #include "engine/vector_types.h"
 constexpr int kShaperLength = 512;
@@ -37,8 +41,8 @@ class ShaperRun {
     const Int4 inTable = u < lastIndex_ - 1.0f;
     // Outside the table the entry read is the first, and not used.
     const Int4 i = __builtin_convertvector(inTable ? u : zero, Int4);
-    const Float4 t0 = {table_[i[0]], table_[i[1]], table_[i[2]], table_[i[3]]};
-    const Float4 t1 = {table_[i[0] + 1], table_[i[1] + 1], table_[i[2] + 1], table_[i[3] + 1]};
+    Float4 t0, t1;
+    entryPairs(i, t0, t1);
     const Float4 inside = t0 + (t1 - t0) * (u - __builtin_convertvector(i, Float4));
     const Float4 beyond = last_ + lastStep_ * (u - lastIndex_);
     // u - u is 0 for a finite u only.
@@ -64,6 +68,26 @@ class ShaperRun {
 
  private:
   static constexpr float kInputScale = 0.15f;  // of the table length per unit of input
+
+  // Entries i and i + 1 of each lane, each pair read as one 64-bit load: two loads to a register
+  // of two lanes and a shuffle apart, where single entries cost a lane extraction each.
+  void entryPairs(Int4 i, Float4& t0, Float4& t1) const KESTRUNE_AUDIO_THREAD {
+#if defined(__SSE2__)
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), __m128i(i));
+    auto two = [this](int32_t a, int32_t b) {
+      const __m128 low =
+          _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table_ + a)));
+      return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(table_ + b));
+    };
+    const __m128 p01 = two(at[0], at[1]), p23 = two(at[2], at[3]);
+    t0 = Float4(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+    t1 = Float4(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    t0 = Float4{table_[i[0]], table_[i[1]], table_[i[2]], table_[i[3]]};
+    t1 = Float4{table_[i[0] + 1], table_[i[1] + 1], table_[i[2] + 1], table_[i[3] + 1]};
+#endif
+  }
 
   const float* table_;
   float drive_, lengthF_, lastIndex_, last_, lastStep_;
