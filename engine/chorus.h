@@ -130,7 +130,7 @@ class ChorusRun {
       __builtin_memcpy(&at, writeAt + k, sizeof at);
       Float4 pos = tap + at;
       pos = pos >= loop ? pos - loop : pos;
-      pos = (pos >= zero) & (pos < loop) ? pos : zero;
+      pos = ((pos >= zero) & (pos < loop)) ? pos : zero;
       const Int4 i = __builtin_convertvector(pos, Int4);
       const Int4 next = i + 1 < loop_ ? i + 1 : 0;
       const Float4 f = pos - __builtin_convertvector(i, Float4);
