@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "engine/audio_thread.h"
 #include "engine/engine_state.h"
@@ -92,7 +93,8 @@ inline bool outputsUnguardable(const float* y, int count) KESTRUNE_AUDIO_THREAD 
   int outside = 0;
   for (int k = 0; k < count; ++k) {
     const float size = std::fabs(y[k]);
-    outside |= int(!(size >= kBiquadFlushBelow)) | int(!(size <= 3.40282347e38f));
+    outside |=
+        int(!(size >= kBiquadFlushBelow)) | int(!(size <= std::numeric_limits<float>::max()));
   }
   return outside == 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/biquad.h"
 #include "engine/chorus.h"
@@ -124,7 +125,7 @@ bool runEffectsUnguarded(BiquadRun& highPass, ChorusRun& chorus, BiquadRun& lowP
   int outside = 0;
   if (chorusing) {
     for (int32_t k = 0; k < stretch; ++k)
-      outside |= int(!(std::fabs(written[k]) <= 3.40282347e38f));
+      outside |= int(!(std::fabs(written[k]) <= std::numeric_limits<float>::max()));
   }
   if (outside == 0 && outputsUnguardable(filtered, stretch) && outputsUnguardable(x, stretch)) {
     highPass = hp;
@@ -139,9 +140,8 @@ bool runEffectsUnguarded(BiquadRun& highPass, ChorusRun& chorus, BiquadRun& lowP
 
 // The same chain with the three recursive stages applied to a sample before the next sample:
 // their recursions then run side by side instead of one after another, for the same samples.
-// Silence into a chain whose
-// filters and delay line are all zeros is passed over, bar the LFO. Every stage is a local
-// value, so that the loop keeps them in registers.
+// Silence into a chain whose filters and delay line are all zeros is passed over, bar the LFO.
+// Every stage is a local value, so that the loop keeps them in registers.
 void runEffects(EngineState& state, const MidiChannelState& channel, float* left, float* right,
                 int32_t count, bool voicesSounded) KESTRUNE_AUDIO_THREAD {
   BiquadRun highPass(state.highPass);
