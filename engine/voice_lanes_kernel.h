@@ -660,7 +660,7 @@ class VoiceGroup {
   // of the chain, and its rare wrap becomes a branch beside it.
   template <bool kSteady>
   F advancePositions(const Shared& shared, int32_t first, int32_t stretch) KESTRUNE_AUDIO_THREAD {
-    constexpr float kFar = 1e30f;  // 64 such steps stay 5e6 times below the largest float
+    constexpr float kFar = 1e30f;  // a stretch of such steps stays far below the largest float
     const F zero = L::splat(0.0f), one = L::splat(1.0f), length = L::splat(shared.length);
     const F far = L::splat(kFar), farSpan = L::splat(2.0f * kFar);
     float* const increments = voiced_;  // free until the samples are read
