@@ -666,15 +666,31 @@ class VoiceGroup {
     float* const increments = voiced_;  // free until the samples are read
     F phase = phase_;
     auto unsafe = L::outside(phase + far, zero, farSpan);
+    int32_t k = 0;
+    if constexpr (kLanes == 1 && T::kLanes > 1) {
+      // A lone voice's increments T::kLanes samples to a register.
+      using TF = typename T::F;
+      const TF steadyPitch = T::splat(L::get(steadyValue_[1], 0)), voiceStep = T::splat(step_);
+      const TF farT = T::splat(kFar), farSpanT = T::splat(2.0f * kFar), zeroT = T::splat(0.0f);
+      decltype(T::outside(zeroT, zeroT, farT)) far8{};
+      for (; k + T::kLanes <= stretch; k += T::kLanes) {
+        const TF pitch = kSteady ? steadyPitch : T::load(envelopes_[1] + k);
+        const TF increment =
+            voiceStep * T::load(shared.bend + first + k) * (pitch + T::splat(1.0f));
+        T::store(increments + k, increment);
+        far8 = far8 | T::outside(increment + farT, zeroT, farSpanT);
+      }
+      unsafe = unsafe || T::any(far8);
+    }
     F pitchEnv = steadyValue_[1];
-    for (int32_t k = 0; k < stretch; ++k) {
+    for (; k < stretch; ++k) {
       if constexpr (!kSteady) pitchEnv = L::load(envelopes_[1] + k * kLanes);
       const F increment = step_ * L::splat(shared.bend[first + k]) * (pitchEnv + one);
       L::store(increments + k * kLanes, increment);
       unsafe = unsafe | L::outside(increment + far, zero, farSpan);
     }
     if (L::any(unsafe)) {
-      for (int32_t k = 0; k < stretch; ++k) {
+      for (k = 0; k < stretch; ++k) {
         phase = L::select(L::finite(phase), phase, zero);
         L::store(phases_ + k * kLanes, phase);
         phase = phase + L::load(increments + k * kLanes);
@@ -682,7 +698,7 @@ class VoiceGroup {
       }
       return phase;
     }
-    for (int32_t k = 0; k < stretch; ++k) {
+    for (k = 0; k < stretch; ++k) {
       L::store(phases_ + k * kLanes, phase);
       phase = phase + L::load(increments + k * kLanes);
       const auto wrapped = phase >= length;
