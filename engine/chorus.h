@@ -24,8 +24,11 @@ void chorusProcess(Chorus& chorus, float* buffer, int count) KESTRUNE_AUDIO_THRE
 
 // The LFO one sample on, kept within one turn.
 inline float advancedPhase(float phase, float step) KESTRUNE_AUDIO_THREAD {
+  // 2 pi rounds up to kTwoPiFloat, so a float reaches the double 2 pi exactly when it reaches
+  // kTwoPiFloat: compared as floats, without a conversion each sample.
+  static_assert(double(kTwoPiFloat) > kTwoPi, "2 pi must round up to the float compared with");
   phase += step;
-  if (double(phase) >= kTwoPi) {
+  if (phase >= kTwoPiFloat) {
     phase -= kTwoPiFloat;
   } else if (phase < 0.0f) {
     phase += kTwoPiFloat;  // a negative rate runs the LFO backwards
