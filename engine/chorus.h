@@ -104,13 +104,17 @@ class ChorusRun {
   // The swept tap, read after this sample's write, mixed with the dry input; the write position
   // moves on.
   float read(float x, float tap) KESTRUNE_AUDIO_THREAD {
-    const float* const line = line_;
     float pos = tap + float(w_);
     if (pos >= loopF_) pos -= loopF_;
     if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
     const int32_t i = int32_t(pos);
-    const int32_t next = i + 1 < loop_ ? i + 1 : 0;
-    const float y = line[i] + (line[next] - line[i]) * (pos - float(i));
+    return readBetween(x, i, i + 1 < loop_ ? i + 1 : 0, pos - float(i));
+  }
+  // The read between entry and after, fraction of the way, mixed with x; the write position
+  // moves on.
+  float readBetween(float x, int32_t entry, int32_t after, float fraction) KESTRUNE_AUDIO_THREAD {
+    const float* const line = line_;
+    const float y = line[entry] + (line[after] - line[entry]) * fraction;
     if (--w_ < 0) w_ = loop_ - 1;
     return y * wet_ + (1.0f - wet_) * x;
   }
@@ -159,9 +163,7 @@ class ChorusRun {
     replaced = line[w_];
     written = replaced * feedback_ + x;
     line[w_] = written;
-    const float y = line[entry] + (line[after] - line[entry]) * fraction;
-    if (--w_ < 0) w_ = loop_ - 1;
-    return y * wet_ + (1.0f - wet_) * x;
+    return readBetween(x, entry, after, fraction);
   }
 
   // Takes back the count unguarded steps since this run was copied from before, given what they
