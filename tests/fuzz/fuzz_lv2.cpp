@@ -172,11 +172,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Twice on fresh instances, bit for bit: a difference means the sound depends on memory nobody
   // set, or on what an earlier instance left behind.
-  Trace first, second;
-  play(data, size, first);
-  play(data, size, second);
-  FUZZ_CHECK(first.size() == second.size());
-  FUZZ_CHECK(first.empty() ||
-             std::memcmp(first.data(), second.data(), first.size() * sizeof(float)) == 0);
+  playTwice(data, size, play);
   return 0;
 }
