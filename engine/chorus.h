@@ -104,11 +104,19 @@ class ChorusRun {
   // The swept tap, read after this sample's write, mixed with the dry input; the write position
   // moves on.
   float read(float x, float tap) KESTRUNE_AUDIO_THREAD {
-    float pos = tap + float(w_);
+    int32_t entry, after;
+    float fraction;
+    placeRead(tap + float(w_), entry, after, fraction);
+    return readBetween(x, entry, after, fraction);
+  }
+  // Where a read at pos, a tap's distance past the write position, falls in the loop.
+  void placeRead(float pos, int32_t& entry, int32_t& after,
+                 float& fraction) const KESTRUNE_AUDIO_THREAD {
     if (pos >= loopF_) pos -= loopF_;
     if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
-    const int32_t i = int32_t(pos);
-    return readBetween(x, i, i + 1 < loop_ ? i + 1 : 0, pos - float(i));
+    entry = int32_t(pos);
+    after = entry + 1 < loop_ ? entry + 1 : 0;
+    fraction = pos - float(entry);
   }
   // The read between entry and after, fraction of the way, mixed with x; the write position
   // moves on.
@@ -145,14 +153,8 @@ class ChorusRun {
       __builtin_memcpy(after + k, &next, sizeof next);
       __builtin_memcpy(fraction + k, &f, sizeof f);
     }
-    for (; k < count; ++k) {
-      float pos = taps[k] + writeAt[k];
-      if (pos >= loopF_) pos -= loopF_;
-      if (!(pos >= 0.0f && pos < loopF_)) pos = 0.0f;
-      entry[k] = int32_t(pos);
-      after[k] = entry[k] + 1 < loop_ ? entry[k] + 1 : 0;
-      fraction[k] = pos - float(entry[k]);
-    }
+    for (; k < count; ++k)
+      placeRead(taps[k] + writeAt[k], entry[k], after[k], fraction[k]);
   }
   // ... and the step with its read so planned, without the guard against a non-finite loop, for
   // a run that checks afterwards that every value written was finite. What each write replaced

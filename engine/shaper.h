@@ -70,7 +70,9 @@ class ShaperRun {
   static constexpr float kInputScale = 0.15f;  // of the table length per unit of input
 
   // Entries i and i + 1 of each lane, each pair read as one 64-bit load: two loads to a register
-  // of two lanes and a shuffle apart, where single entries cost a lane extraction each.
+  // of two lanes and a shuffle apart, where single entries cost a lane extraction each. The voice
+  // kernel reads its pairs alike with a copy of its own: what a file built for AVX2 inlines may
+  // be shared with no other file.
   void entryPairs(Int4 i, Float4& t0, Float4& t1) const KESTRUNE_AUDIO_THREAD {
 #if defined(__SSE2__)
     alignas(16) int32_t at[4];

@@ -471,15 +471,16 @@ class VoiceGroup {
     // Time only grows through the stretch, and the curve's read position with it, or it stands
     // still: a lane whose position starts and ends inside the curve between the same two entries
     // stays between them. When every lane does, those entries serve every sample.
-    auto positionAt = [&](I at) KESTRUNE_AUDIO_THREAD {
-      const F g = factor * (L::toFloat(at) * usPerSample);
+    auto timeAt = [&](I at)
+                      KESTRUNE_AUDIO_THREAD { return factor * (L::toFloat(at) * usPerSample); };
+    auto positionAt = [&](F g) KESTRUNE_AUDIO_THREAD {
       F x = (g - start) * rate;
       x = L::select(x > zero, x, zero);
       return x * entries;
     };
     if constexpr (kHeld) {
-      const F firstPosition = positionAt(number),
-              lastPosition = positionAt(number + (stretch - 1) * numberStep);
+      const F firstPosition = positionAt(timeAt(number)),
+              lastPosition = positionAt(timeAt(number + (stretch - 1) * numberStep));
       const I entry = L::toInt(L::select(firstPosition < lastEntry, firstPosition, zero));
       const auto moving =
           (entry != L::toInt(L::select(lastPosition < lastEntry, lastPosition, zero))) |
@@ -489,9 +490,9 @@ class VoiceGroup {
         L::pairs(curve, entry, c0, c1);
         const F step = c1 - c0, entryPosition = L::toFloat(entry);
         for (int32_t k = 0; k < stretch; ++k, number += numberStep) {
-          F value = span * (c0 + step * (positionAt(number) - entryPosition)) + from;
+          const F g = timeAt(number);
+          F value = span * (c0 + step * (positionAt(g) - entryPosition)) + from;
           if constexpr (kReleased) {
-            const F g = factor * (L::toFloat(number) * usPerSample);
             value = L::select(release, L::select(g < start, span * g * rate + from, zero), value);
           }
           L::store(out + k * kLanes, value);
@@ -506,14 +507,14 @@ class VoiceGroup {
     if constexpr (kHeld) {
       I at = number;
       for (int32_t k = 0; k < stretch; ++k, at += numberStep) {
-        const F u = positionAt(at);
+        const F u = positionAt(timeAt(at));
         // Past the curve's end the entries read are the first two, and not used.
         L::storeLanes(index + k * kLanes, L::toInt(L::select(u < lastEntry, u, zero)));
         L::store(position + k * kLanes, u);
       }
     }
     for (int32_t k = 0; k < stretch; ++k, number += numberStep) {
-      const F g = factor * (L::toFloat(number) * usPerSample);
+      const F g = timeAt(number);
       F value = zero;
       if constexpr (kHeld) {
         const F u = L::load(position + k * kLanes);
