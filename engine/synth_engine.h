@@ -125,6 +125,10 @@ class SynthEngine {
 
   // Audio thread.
   int midiEvent(int16_t status, int16_t data1, int16_t data2) KESTRUNE_AUDIO_THREAD;
+  // Forgets everything the past left sounding, as a fresh engine starts: every voice idle, every
+  // key and the pedal up, the filters', the chorus line's and the ramps' memory gone. The
+  // controllers' settings (volume, pan, bend range) stay.
+  void clearSound() KESTRUNE_AUDIO_THREAD;
   int render(float** outputs, int32_t count) KESTRUNE_AUDIO_THREAD;
 
  private:

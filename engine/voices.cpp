@@ -169,3 +169,32 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
   }
   return 0;
 }
+
+void SynthEngine::clearSound() {
+  for (MidiChannelState& channel : channels) {
+    std::fill(std::begin(channel.noteVelocity), std::end(channel.noteVelocity), uint8_t(0));
+    std::fill(std::begin(channel.sustained), std::end(channel.sustained), false);
+    channel.sustainDown = false;
+  }
+  EngineState* state = engineState;
+  if (state == nullptr) return;
+  for (Voice& voice : state->voices) {
+    voice.state = VoiceIdle;
+    voice.note = 0;
+    voice.velocity = 0;
+    voice.releaseVelocity = 0;
+    voice.phase = 0.0f;
+    voice.sampleCount = 0;
+    if (voice.envLast != nullptr) std::fill_n(voice.envLast, kEnvelopeCount, 0.0f);
+  }
+  for (Biquad* filter : {&state->highPass, &state->lowPass})
+    filter->x1 = filter->x2 = filter->y1 = filter->y2 = 0.0f;
+  Chorus& chorus = state->chorus;
+  if (chorus.delayLine != nullptr) std::fill_n(chorus.delayLine, chorus.lineLength, 0.0f);
+  chorus.writeIndex = 0;
+  chorus.lfoPhase = 0.0f;
+  for (Ramp* ramp : {&state->volumeRamp, &state->bendRamp}) {
+    ramp->current = ramp->target;
+    ramp->step = 0.0f;
+  }
+}

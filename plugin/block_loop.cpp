@@ -103,3 +103,9 @@ void Instrument::renderBlock(float** outputs, int32_t frames) noexcept {
   EngineBlockSink sink(*this, outputs);
   runBlockLoop(eventQueue, eventCount, frames, longestSubBlock.load(), sink);
 }
+
+void Instrument::resetSound() noexcept {
+  eventCount = 0;
+  AudioSide side(audioBusy, editorBusy);
+  engine.clearSound();
+}

@@ -56,6 +56,10 @@ class Instrument {
   // Audio thread: renders frames into the outputs, applying the queued events at their offsets.
   void renderBlock(float** outputs, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
 
+  // Forgets what the past left sounding and what is queued, as a host's reset or re-activation
+  // asks: on the audio thread, or on another while no block runs.
+  void resetSound() noexcept KESTRUNE_AUDIO_THREAD;
+
   // Processing state, rate and block size.
   void suspendProcessing() { suspended = true; }
   void resumeProcessing() { suspended = false; }

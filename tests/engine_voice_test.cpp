@@ -207,3 +207,26 @@ TEST(EngineVoices, ControllersTwentyAndTwentyOneWriteThePatch) {
 }
 
 }  // namespace
+
+// A reset leaves nothing of the past: the same notes afterwards sound as in a fresh engine, and
+// with no note nothing sounds, whatever the chorus and the filters held.
+TEST(EngineVoices, ClearingTheSoundPlaysOnAsAFreshEngineWould) {
+  for (const int32_t program : {42, 5, 85}) {
+    TestEngine fresh;
+    fresh.selectProgram(program);
+    TestEngine played;
+    played.selectProgram(program);
+    for (const int note : {48, 52, 55, 60})
+      played.noteOn(note);
+    played.render(20000);
+    played.engine.clearSound();
+    EXPECT_EQ(played.activeVoices(), 0) << program;
+    const std::vector<float> after = played.render(4096);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return v == 0.0f; }))
+        << program;
+    fresh.render(4096);
+    fresh.noteOn(60);
+    played.noteOn(60);
+    EXPECT_EQ(played.render(8192), fresh.render(8192)) << program;
+  }
+}
