@@ -4,6 +4,7 @@
 #include "engine/parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -164,6 +165,35 @@ float parameterDefault(int32_t index) {
   PatchRecord start = kBuiltinBank[0];
   seedPitchValues(start);
   return answered(readBack(start, kParameters[index], nullptr));
+}
+
+float parameterFieldOf(const PatchRecord& patch, int32_t index) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
+  return fieldOf(patch, kParameters[index]);
+}
+
+FieldRange parameterHeldRange(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return {0.0f, 0.0f};
+  static const auto ranges = [] {
+    std::array<FieldRange, kParameterCount> all{};
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+      const float low = storedBy(kParameters[i], 0.0f);
+      const float high = storedBy(kParameters[i], 1.0f);
+      all[size_t(i)] = {std::min(low, high), std::max(low, high)};
+    }
+    for (const PatchRecord& entry : kBuiltinBank) {
+      PatchRecord program = entry;
+      seedPitchValues(program);
+      for (int32_t i = 0; i < kParameterCount; ++i) {
+        const float v = fieldOf(program, kParameters[i]);
+        FieldRange& range = all[size_t(i)];
+        range.lowest = std::min(range.lowest, v);
+        range.highest = std::max(range.highest, v);
+      }
+    }
+    return all;
+  }();
+  return ranges[size_t(index)];
 }
 
 bool parameterIsStepped(int32_t index) {

@@ -168,6 +168,19 @@ constexpr ParameterInfo kParameters[kParameterCount] = {
 // whether it moves in whole steps.
 float parameterFieldAt(int32_t index, float x);
 float parameterDefault(int32_t index);
+// The values a patch may hold in parameter index's field, in the display units: what its knob
+// reaches and what any program of the built-in bank holds, its pitch values seeded (Lead 03's LPF
+// of 100 kHz, Drum 01's pitch start of 120). A format whose values are the field's own lists it
+// as the parameter's range, so that every program can be told to the host as it is.
+struct FieldRange {
+  float lowest;
+  float highest;
+};
+FieldRange parameterHeldRange(int32_t index);
+// The patch's field of parameter index in display units, as it is stored: what a format's value
+// holds to leave the field alone. (Reading it back as a position and mapping that forward again
+// would miss a field no write of a position stores exactly.)
+float parameterFieldOf(const PatchRecord& patch, int32_t index);
 bool parameterIsStepped(int32_t index);
 // The name of step v of a stepped parameter where it has one: the wave types by name, the
 // envelope sets by the name each bank entry gives its set (which need not be terminated within

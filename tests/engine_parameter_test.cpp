@@ -553,3 +553,28 @@ TEST(EngineParameters, TheTableListsWhatAFormatShowsOfEachParameter) {
 }
 
 }  // namespace
+
+// Every program's fields lie in the ranges a format lists, and so do the knobs' ends: a host told
+// those ranges can hold each program as it is.
+TEST(EngineParameters, TheHeldRangesHoldEveryProgramAndEveryKnobPosition) {
+  TestEngine engine;
+  for (int32_t program = 0; program < kProgramCount; ++program) {
+    engine.selectProgram(program);
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+      const FieldRange range = parameterHeldRange(i);
+      const float v = parameterFieldOf(engine.patch(), i);
+      EXPECT_GE(v, range.lowest) << program << " " << kParameters[i].name;
+      EXPECT_LE(v, range.highest) << program << " " << kParameters[i].name;
+    }
+  }
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    for (const float x : {0.0f, 1.0f}) {
+      EXPECT_GE(parameterFieldAt(i, x), parameterHeldRange(i).lowest);
+      EXPECT_LE(parameterFieldAt(i, x), parameterHeldRange(i).highest);
+    }
+  }
+  // The programs that hold fields beyond their knobs.
+  EXPECT_EQ(parameterHeldRange(ParamLowPass).highest, 100000.0f);
+  EXPECT_EQ(parameterHeldRange(ParamModTimes).lowest, 0.0f);
+  EXPECT_GE(parameterHeldRange(ParamPitchStart).highest, 123.0f);
+}

@@ -227,7 +227,7 @@ TEST_F(Lv2PluginTest, EveryPresetIsItsProgram) {
     lv2.run(kTestBlock);
     EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), selected));
     for (int32_t i = 0; i < kParameterCount; ++i) {
-      const float shown = lv2FieldValue(selected, i);
+      const float shown = parameterFieldOf(selected, i);
       if (shown >= parameterFieldAt(i, 0.0f) && shown <= parameterFieldAt(i, 1.0f)) {
         EXPECT_EQ(lv2.control(lv2ControlPort(i)), shown) << lv2Symbol(i);
       }
@@ -283,7 +283,7 @@ TEST_F(Lv2PluginTest, AControlPortChangeIsTheParameterSetBeforeTheBlock) {
     }
     EXPECT_EQ(firstDifference(vst, plugin), -1);
     const PatchRecord record = recordOf(storedState(lv2));
-    const float field = lv2FieldValue(record, change.index);
+    const float field = parameterFieldOf(record, change.index);
     // The field holds what the engine stores for the value: the value itself where a field can.
     EXPECT_EQ(field,
               parameterFieldAt(change.index, parameterPositionOf(change.index, change.value)));

@@ -328,7 +328,7 @@ TEST_F(Lv2UiFileTest, ALoadedFileIsToldAsAStateChangeAndWritesThePorts) {
 
   for (int32_t i = 0; i < kParameterCount; ++i) {
     SCOPED_TRACE(lv2Symbol(i));
-    const float field = lv2FieldValue(file, i);
+    const float field = parameterFieldOf(file, i);
     const float low = std::min(parameterFieldAt(i, 0.0f), parameterFieldAt(i, 1.0f));
     const float high = std::max(parameterFieldAt(i, 0.0f), parameterFieldAt(i, 1.0f));
     int written = 0;

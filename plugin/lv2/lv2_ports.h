@@ -63,23 +63,3 @@ inline std::string lv2Symbol(int32_t index) {
   }
   return symbol;
 }
-
-// The patch's field of parameter index in display units, as it is stored: what a host's port
-// holds to leave the field alone. (Reading it back as a position and mapping that forward again
-// would miss a field no write of a position stores exactly.)
-inline float lv2FieldValue(const PatchRecord& patch, int32_t index) {
-  const ParameterInfo& row = kParameters[index];
-  const auto* at = reinterpret_cast<const unsigned char*>(&patch) + row.field;
-  switch (row.type) {
-    case FieldSigned8:
-      return float(static_cast<int8_t>(*at));
-    case FieldUnsigned8:
-      return float(*at);
-    case FieldFloat: {
-      float v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    }
-  }
-  return 0.0f;
-}

@@ -292,7 +292,7 @@ void qorLv2::parametersMoved() {
   const PatchRecord moved = *patch;
   // A field beyond its port's range stays unwritten: the port would bring it back clamped.
   for (int32_t i = 0; i < kParameterCount; ++i) {
-    const float field = lv2FieldValue(moved, i);
+    const float field = parameterFieldOf(moved, i);
     float value = 0.0f;
     if (portValue(i, field, value) && value == field) writer_->writeControl(i, value);
   }

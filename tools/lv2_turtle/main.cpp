@@ -196,7 +196,7 @@ std::string presets(Instrument& instrument) {
     // value: setting the port would clamp the field and change the sound.
     bool first = true;
     for (int32_t i = 0; i < kParameterCount; ++i) {
-      const float value = lv2FieldValue(*state, i);
+      const float value = parameterFieldOf(*state, i);
       if (value < parameterFieldAt(i, 0.0f) || value > parameterFieldAt(i, 1.0f)) continue;
       out << (first ? " [\n" : " , [\n") << "    lv2:symbol \"" << lv2Symbol(i)
           << "\" ;\n    pset:value " << number(value) << " ;\n  ]";
