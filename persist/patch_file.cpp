@@ -40,9 +40,11 @@ const char* resolveLinks(const char* path, char* /*buffer*/, size_t /*bufferByte
 
 // Windows will not open a folder as a file at all; say what it is rather than that it failed.
 PatchFileStatus notOpened(const char* path) {
+  const int why = errno;  // the open's, which the caller may word
   struct stat info {};
-  return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? PatchFileNotRegular
-                                                            : PatchFileNotOpened;
+  const bool notRegular = ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+  errno = why;
+  return notRegular ? PatchFileNotRegular : PatchFileNotOpened;
 }
 #else
 // Not blocking: a pipe given by mistake must not hang the caller until someone writes to it.

@@ -25,7 +25,8 @@ const char* patchFileStatusText(PatchFileStatus status);
 
 // Reads the first record of the file at path. On PatchFileRead, record holds the file's first
 // kPatchBytes bytes and size its length, to be handed on as engine.loadPatch(&record, size);
-// otherwise both are left alone. Only those bytes are ever read, however large the file.
+// otherwise both are left alone. Only those bytes are ever read, however large the file. On
+// PatchFileNotOpened for a path given, errno holds why the system would not open it.
 PatchFileStatus readPatchFile(const char* path, PatchRecord& record, int32_t& size);
 
 // Writes exactly the record's kPatchBytes bytes (stamped by SynthEngine::stampChunkHeader) to path,

@@ -13,8 +13,9 @@ packages=(
   # is loaded when needed), and the bus daemon the portal tests run privately.
   libdbus-1-dev dbus
   # The standalone program: JACK's server and its jackd2 library named first, since the audio
-  # libraries' development packages would otherwise pull in the older JACK in their place.
-  jackd2 libjack-jackd2-dev librtaudio-dev librtmidi-dev
+  # libraries' development packages would otherwise pull in the older JACK in their place; the
+  # ALSA library's own, whose error reports the program silences.
+  jackd2 libjack-jackd2-dev librtaudio-dev librtmidi-dev libasound2-dev
   # The LV2 door: the standard's headers, the reference host library the test host uses, lv2info,
   # and jalv (played on JACK's dummy backend).
   lv2-dev liblilv-dev lilv-utils jalv

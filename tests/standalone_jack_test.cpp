@@ -1,7 +1,8 @@
 // The standalone program as a user runs it: kestrune --no-gui on a private JACK server with the
 // dummy backend, played by a test client's MIDI port and recorded by another's audio ports, the
-// recording compared with the plug-in's render of the same notes at the same frames; and once
-// with its window, on a private X server, to see the strip follow MIDI program changes.
+// recording compared with the plug-in's render of the same notes at the same frames; once with
+// its window, on a private X server, to see the strip follow MIDI program changes; and with no
+// audio system at all, for the one line the program prints.
 #include <errno.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -322,6 +323,60 @@ TEST_F(StandaloneJackTest, StartsWhereTheLastRunEnded) {
   renderReference(kOtherUnsweptProgram, left, right);
   EXPECT_EQ(firstDifference(probe_->left, left), left.size());
   EXPECT_EQ(second.stop(), 0);
+}
+
+// A scratch folder for a test's state and files, removed with it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/kestrune-standalone-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string path;
+};
+
+// Nothing answers: a JACK server that nobody runs, an ALSA configuration without a device or a
+// sequencer in it, whatever cards the machine has, and a PulseAudio server that is not there.
+TEST(StandaloneMessagesTest, SaysInOneLineWhatIsMissing) {
+  const ScratchFolder scratch;
+  const std::vector<std::string> nothingAnswers = {
+      "JACK_DEFAULT_SERVER=kestrune-absent-" + std::to_string(getpid()),
+      "ALSA_CONFIG_PATH=/dev/null", "PULSE_SERVER=unix:" + scratch.path + "/no-server",
+      "HOME=" + scratch.path, "XDG_CONFIG_HOME=" + scratch.path};
+  const std::string missing = scratch.path + "/missing.bin";
+  struct MessageCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> output;  // every line
+  };
+  const MessageCase kMessages[] = {
+      {{"--no-gui"},
+       1,
+       {"kestrune: no audio output: JACK: no JACK server running; no alsa output device\n"}},
+      {{"--no-gui", "--audio", "jack"},
+       1,
+       {"kestrune: no audio output: JACK: no JACK server running\n"}},
+      {{"--no-gui", "--audio", "alsa"}, 1, {"kestrune: no audio output: no alsa output device\n"}},
+      {{"--no-gui", "--audio", "pulse"},
+       1,
+       {"kestrune: no audio output: no pulse output device\n"}},
+      {{"--list-ports"},
+       0,
+       {"JACK MIDI outputs:\n", "(none)\n", "ALSA sequencer ports:\n", "(none)\n",
+        "ALSA devices:\n", "(none)\n"}},
+      {{"--no-gui", "--audio", "none", "--patch", missing},
+       1,
+       {"kestrune: " + missing + ": cannot be opened: No such file or directory\n"}},
+      {{"--no-gui", "--audio", "none", "--patch", scratch.path},
+       1,
+       {"kestrune: " + scratch.path + ": is not a file\n"}},
+  };
+  for (const MessageCase& message : kMessages) {
+    Program kestrune(message.arguments, nothingAnswers);
+    EXPECT_EQ(kestrune.allLines(), message.output) << message.arguments.back();
+    EXPECT_EQ(kestrune.waitForExit(), message.status) << message.arguments.back();
+  }
 }
 
 }  // namespace

@@ -30,9 +30,12 @@ void quiet(const char* /*message*/) {}
 
 }  // namespace
 
-bool JackAudio::connect(const char* clientName, std::string& error) {
+void JackAudio::quietLibrary() {
   jack_set_error_function(&quiet);
   jack_set_info_function(&quiet);
+}
+
+bool JackAudio::connect(const char* clientName, std::string& error) {
   jack_status_t status{};
   client_ = jack_client_open(clientName, JackNoStartServer, &status);
   if (client_ == nullptr) {

@@ -15,6 +15,9 @@ class JackAudio {
   JackAudio(const JackAudio&) = delete;
   JackAudio& operator=(const JackAudio&) = delete;
 
+  // Keeps the library's own failure reports off the terminal, for every client opened after.
+  static void quietLibrary();
+
   // Joins a running server (never starts one) as clientName; false with why in error.
   bool connect(const char* clientName, std::string& error);
   float sampleRate() const;

@@ -57,11 +57,21 @@ bool openAudio(const Options& options, Playback& playback, int& rate, int& buffe
   return false;
 }
 
+// A heading with nothing under it says so rather than leaving the next heading to explain.
+void printList(const char* heading, const std::string& lines) {
+  std::printf("%s\n%s", heading, lines.empty() ? "(none)\n" : lines.c_str());
+}
+
 int listPorts() {
-  std::printf("JACK MIDI outputs:\n%s", JackAudio::listMidiPorts().c_str());
-  std::printf("ALSA sequencer ports:\n%s", RtAudioOutput::listMidiPorts().c_str());
-  std::printf("ALSA devices:\n%s", RtAudioOutput::listDevices("alsa").c_str());
+  printList("JACK MIDI outputs:", JackAudio::listMidiPorts());
+  printList("ALSA sequencer ports:", RtAudioOutput::listMidiPorts());
+  printList("ALSA devices:", RtAudioOutput::listDevices("alsa"));
   return 0;
+}
+
+void noteMidiMatches(const std::string& only, int matched) {
+  if (!only.empty() && matched == 0)
+    std::printf("%s: no MIDI port matches --midi %s\n", kProgramName, only.c_str());
 }
 
 void announceProgram(StandaloneInstrument& instrument) {
@@ -84,6 +94,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // The libraries would each print their view of a missing audio system; the program says it in
+  // one line of its own.
+  JackAudio::quietLibrary();
+  RtAudioOutput::quietLibraries();
   if (options.listPorts) return listPorts();
 
   // The signals are taken by the main thread alone, every thread started later inheriting the
@@ -121,7 +135,12 @@ int main(int argc, char** argv) {
   if (playback.onJack) {
     playback.jack.connectPorts(options.midi);
   } else if (!playback.silent) {
-    playback.rt.connectMidi(options.midi);
+    int matched = 0;
+    if (!playback.rt.connectMidi(options.midi, matched)) {
+      std::printf("%s: no ALSA sequencer, so no MIDI in\n", kProgramName);
+    } else {
+      noteMidiMatches(options.midi, matched);
+    }
   }
   const std::string system = playback.onJack         ? std::string("JACK")
                              : options.audio.empty() ? std::string("alsa")

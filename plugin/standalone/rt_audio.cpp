@@ -1,6 +1,7 @@
 // The RtAudio stream, the RtMidi inputs and the hand-over of timed MIDI between their threads.
 #include "plugin/standalone/rt_audio.h"
 
+#include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 #include <rtmidi/RtMidi.h>
 
@@ -26,12 +27,38 @@ RtAudio::Api apiNamed(const std::string& api) {
   return api == "pulse" ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
 }
 
+void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+               const char* /*format*/, ...) {}
+
+// RtMidi prints a sequencer that will not open before any handler of ours can be set, so the
+// program asks ALSA first, as RtMidi would open it.
+bool sequencerAnswers() {
+  snd_seq_t* sequencer = nullptr;
+  if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+  snd_seq_close(sequencer);
+  return true;
+}
+
+// Past its construction RtMidi reports to a handler instead of printing; the program words its
+// own line from what it then finds open.
+void quietMidi(RtMidiError::Type /*type*/, const std::string& /*text*/, void* /*self*/) {}
+
+std::unique_ptr<RtMidiIn> quietInput() {
+  auto input = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+  input->setErrorCallback(&quietMidi, nullptr);
+  return input;
+}
+
 }  // namespace
 
 RtAudioOutput::RtAudioOutput() = default;
 
 RtAudioOutput::~RtAudioOutput() {
   close();
+}
+
+void RtAudioOutput::quietLibraries() {
+  snd_lib_error_set_handler(&quietAlsa);
 }
 
 bool RtAudioOutput::open(const std::string& api, const std::string& device, int& rate, int& buffer,
@@ -91,9 +118,11 @@ bool RtAudioOutput::start(StandaloneInstrument& instrument, std::string& error) 
   return true;
 }
 
-void RtAudioOutput::connectMidi(const std::string& only) {
+bool RtAudioOutput::connectMidi(const std::string& only, int& matched) {
+  matched = 0;
+  if (!sequencerAnswers()) return false;
   try {
-    auto virtualInput = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+    auto virtualInput = quietInput();
     virtualInput->setCallback(&RtAudioOutput::midiCallback, this);
     virtualInput->ignoreTypes(true, true, true);
     virtualInput->openVirtualPort(kVirtualPort);
@@ -106,15 +135,18 @@ void RtAudioOutput::connectMidi(const std::string& only) {
       const std::string& name = names[i];
       const bool ours = name.rfind(kClientName, 0) == 0;
       if (ours || (!only.empty() && name.find(only) == std::string::npos)) continue;
-      auto input = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
+      auto input = quietInput();
       input->setCallback(&RtAudioOutput::midiCallback, this);
       input->ignoreTypes(true, true, true);
       input->openPort(i, kVirtualPort);
+      if (!input->isPortOpen()) continue;
       inputs_.push_back(std::move(input));
+      ++matched;
     }
   } catch (const RtMidiError&) {
-    // Without the sequencer the program still plays what the virtual input would have had.
+    return false;
   }
+  return true;
 }
 
 void RtAudioOutput::close() {
@@ -130,10 +162,11 @@ void RtAudioOutput::close() {
 
 std::string RtAudioOutput::listMidiPorts() {
   std::string lines;
+  if (!sequencerAnswers()) return lines;
   try {
-    RtMidiIn probe(RtMidi::LINUX_ALSA, kClientName);
-    for (unsigned i = 0; i < probe.getPortCount(); ++i)
-      lines += probe.getPortName(i) + "\n";
+    const std::unique_ptr<RtMidiIn> probe = quietInput();
+    for (unsigned i = 0; i < probe->getPortCount(); ++i)
+      lines += probe->getPortName(i) + "\n";
   } catch (const RtMidiError&) {
   }
   return lines;

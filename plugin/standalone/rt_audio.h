@@ -21,6 +21,9 @@ class RtAudioOutput {
   RtAudioOutput(const RtAudioOutput&) = delete;
   RtAudioOutput& operator=(const RtAudioOutput&) = delete;
 
+  // Keeps the ALSA library's own failure reports off the terminal, for the whole program.
+  static void quietLibraries();
+
   // Opens api ("alsa" or "pulse") on device (a number, a part of a name, or empty for the
   // default) at about rate and buffer; false with why in error. rate and buffer then hold what
   // the device gave.
@@ -28,8 +31,8 @@ class RtAudioOutput {
             std::string& error);
   bool start(StandaloneInstrument& instrument, std::string& error);
   // Opens the sequencer inputs: those whose names contain only, or all but our own, and the
-  // virtual input.
-  void connectMidi(const std::string& only);
+  // virtual input. False when there is no sequencer; matched then holds how many it opened.
+  bool connectMidi(const std::string& only, int& matched);
   void close();
 
   static std::string listMidiPorts();

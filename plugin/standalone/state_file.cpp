@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,9 @@ bool loadPatchFile(const std::string& path, StandaloneInstrument& instrument, st
   PatchRecord record;
   int32_t size = 0;
   const PatchFileStatus status = readPatchFile(path.c_str(), record, size);
+  const int opened = errno;
   if (status == PatchFileRead && instrument.restoreState(&record, size) != 0) return true;
   error = path + ": " + patchFileStatusText(status == PatchFileRead ? PatchFileRefused : status);
+  if (status == PatchFileNotOpened) error += std::string(": ") + std::strerror(opened);
   return false;
 }
