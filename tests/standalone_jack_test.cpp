@@ -211,6 +211,11 @@ void renderReference(int program, std::vector<float>& left, std::vector<float>& 
   }
 }
 
+std::vector<char> fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) return i;
@@ -309,9 +314,7 @@ TEST_F(StandaloneJackTest, StartsWhereTheLastRunEnded) {
     ASSERT_NE(first.waitForLine("kestrune: playing through JACK"), "");
     EXPECT_EQ(first.stop(SIGINT), 0);
   }
-  std::ifstream saved(home_->path + "/config/kestrune/state.bin", std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(saved)),
-                                std::istreambuf_iterator<char>());
+  const std::vector<char> bytes = fileBytes(home_->path + "/config/kestrune/state.bin");
   ASSERT_EQ(bytes.size(), size_t(kPatchBytes) + 4);
   EXPECT_EQ(bytes[kPatchBytes], char(kOtherUnsweptProgram));
 
@@ -323,6 +326,62 @@ TEST_F(StandaloneJackTest, StartsWhereTheLastRunEnded) {
   renderReference(kOtherUnsweptProgram, left, right);
   EXPECT_EQ(firstDifference(probe_->left, left), left.size());
   EXPECT_EQ(second.stop(), 0);
+}
+
+const char kPlaying[] =
+    "kestrune: playing through JACK as kestrune at 48000 Hz, 256 frames a buffer\n";
+
+// Beside its playing line the program says what the server's settings override and what a MIDI
+// port's name matches nothing; a name that matches says nothing more.
+TEST_F(StandaloneJackTest, SaysWhatTheServerSettlesAndWhatMatchesNothing) {
+  struct NoticeCase {
+    std::vector<std::string> arguments;
+    const char* notice;  // null: the playing line alone
+  };
+  const NoticeCase kNotices[] = {
+      {{"--rate", "44100"},
+       "kestrune: the JACK server's rate and buffer size apply, not --rate 44100\n"},
+      {{"--buffer", "128", "--rate", "96000"},
+       "kestrune: the JACK server's rate and buffer size apply, not --rate 96000 --buffer 128\n"},
+      {{"--midi", "no-such-port"}, "kestrune: no MIDI port matches --midi no-such-port\n"},
+      {{"--midi", "sender:no"}, nullptr},
+  };
+  for (const NoticeCase& notice : kNotices) {
+    std::vector<std::string> arguments = {"--no-gui", "--audio", "jack"};
+    arguments.insert(arguments.end(), notice.arguments.begin(), notice.arguments.end());
+    Program kestrune(arguments);
+    ASSERT_NE(kestrune.waitForLine("kestrune: playing through JACK"), "");
+    EXPECT_EQ(kestrune.stop(), 0);
+    std::vector<std::string> expected = {kPlaying};
+    if (notice.notice != nullptr) expected.insert(expected.begin(), notice.notice);
+    EXPECT_EQ(kestrune.allLines(), expected) << notice.arguments.back();
+  }
+}
+
+// A second instance on the same server plays under the name the server gives it, and keeps its
+// state apart from the first one's.
+TEST_F(StandaloneJackTest, ASecondInstanceHasItsOwnNameAndStateFile) {
+  Program first({"--no-gui", "--audio", "jack", "--program", std::to_string(kUnsweptProgram)});
+  ASSERT_EQ(first.waitForLine("kestrune: playing through JACK"), kPlaying);
+  Program second(
+      {"--no-gui", "--audio", "jack", "--program", std::to_string(kOtherUnsweptProgram)});
+  const std::string prefix = "kestrune: playing through JACK as ";
+  const std::string line = second.waitForLine(prefix);
+  ASSERT_NE(line.find(" at 48000 Hz"), std::string::npos) << line;
+  const std::string name = line.substr(prefix.size(), line.find(" at ") - prefix.size());
+  EXPECT_NE(name, "kestrune");
+  EXPECT_FALSE(name.empty());
+
+  // The first saves first, so that a second saving over its file would leave its own program.
+  EXPECT_EQ(first.stop(), 0);
+  EXPECT_EQ(second.stop(), 0);
+  const std::string folder = home_->path + "/config/kestrune/";
+  const std::vector<char> firstState = fileBytes(folder + "state.bin");
+  const std::vector<char> secondState = fileBytes(folder + "state-" + name + ".bin");
+  ASSERT_EQ(firstState.size(), size_t(kPatchBytes) + 4);
+  ASSERT_EQ(secondState.size(), size_t(kPatchBytes) + 4);
+  EXPECT_EQ(firstState[kPatchBytes], char(kUnsweptProgram));
+  EXPECT_EQ(secondState[kPatchBytes], char(kOtherUnsweptProgram));
 }
 
 // A scratch folder for a test's state and files, removed with it.

@@ -45,6 +45,10 @@ bool JackAudio::connect(const char* clientName, std::string& error) {
   return true;
 }
 
+const char* JackAudio::clientName() const {
+  return jack_get_client_name(client_);
+}
+
 float JackAudio::sampleRate() const {
   return float(jack_get_sample_rate(client_));
 }
@@ -70,7 +74,7 @@ bool JackAudio::start(StandaloneInstrument& instrument, std::string& error) {
   return true;
 }
 
-void JackAudio::connectPorts(const std::string& only) {
+int JackAudio::connectPorts(const std::string& only) {
   const PortList playback(client_, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
   if (playback.at(0) != nullptr) {
     jack_connect(client_, jack_port_name(left_), playback.at(0));
@@ -78,11 +82,14 @@ void JackAudio::connectPorts(const std::string& only) {
                  playback.at(1) != nullptr ? playback.at(1) : playback.at(0));
   }
   const PortList sources(client_, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+  int matched = 0;
   for (size_t i = 0; sources.at(i) != nullptr; ++i) {
     const std::string name = sources.at(i);
-    if (only.empty() || name.find(only) != std::string::npos)
-      jack_connect(client_, name.c_str(), jack_port_name(midi_));
+    if (!only.empty() && name.find(only) == std::string::npos) continue;
+    jack_connect(client_, name.c_str(), jack_port_name(midi_));
+    ++matched;
   }
+  return matched;
 }
 
 void JackAudio::close() {

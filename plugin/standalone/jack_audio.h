@@ -18,16 +18,20 @@ class JackAudio {
   // Keeps the library's own failure reports off the terminal, for every client opened after.
   static void quietLibrary();
 
-  // Joins a running server (never starts one) as clientName; false with why in error.
+  // Joins a running server (never starts one) as clientName, or as the name the server gives
+  // when that is taken; false with why in error.
   bool connect(const char* clientName, std::string& error);
+  // The name the server gave the client.
+  const char* clientName() const;
   float sampleRate() const;
   int bufferSize() const;
 
   // Registers the ports and starts processing into instrument, which must outlive close().
   bool start(StandaloneInstrument& instrument, std::string& error);
   // Connects the outputs to the first two playback ports, and the MIDI input to every MIDI
-  // output port, or to those whose names contain only (when not empty).
-  void connectPorts(const std::string& only);
+  // output port, or to those whose names contain only (when not empty); answers how many MIDI
+  // ports it took.
+  int connectPorts(const std::string& only);
   void close();
 
   // The server's MIDI output ports, one name a line.

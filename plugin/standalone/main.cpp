@@ -28,6 +28,8 @@ struct Playback {
   bool onJack = false;
   bool silent = false;  // --audio none: nothing plays, the window alone runs
   std::string tried;    // what was tried and why it failed, for the one line
+  int rate = 0;
+  int buffer = 0;
 };
 
 void noteFailure(Playback& playback, const std::string& what) {
@@ -35,7 +37,7 @@ void noteFailure(Playback& playback, const std::string& what) {
   playback.tried += what;
 }
 
-bool openAudio(const Options& options, Playback& playback, int& rate, int& buffer) {
+bool openAudio(const Options& options, Playback& playback) {
   std::string error;
   if (options.audio == "none") {
     playback.silent = true;
@@ -44,15 +46,17 @@ bool openAudio(const Options& options, Playback& playback, int& rate, int& buffe
   if (options.audio.empty() || options.audio == "jack") {
     if (playback.jack.connect(kProgramName, error)) {
       playback.onJack = true;
-      rate = int(playback.jack.sampleRate());
-      buffer = playback.jack.bufferSize();
+      playback.rate = int(playback.jack.sampleRate());
+      playback.buffer = playback.jack.bufferSize();
       return true;
     }
     noteFailure(playback, "JACK: " + error);
     if (!options.audio.empty()) return false;
   }
   const std::string api = options.audio.empty() ? "alsa" : options.audio;
-  if (playback.rt.open(api, options.device, rate, buffer, error)) return true;
+  playback.rate = options.rate != 0 ? options.rate : kDefaultRate;
+  playback.buffer = options.buffer != 0 ? options.buffer : kDefaultBuffer;
+  if (playback.rt.open(api, options.device, playback.rate, playback.buffer, error)) return true;
   noteFailure(playback, error);
   return false;
 }
@@ -69,9 +73,60 @@ int listPorts() {
   return 0;
 }
 
+// What the command line asked of the rate and buffer size, when a JACK server has them.
+void noteServerSettings(const Options& options) {
+  std::string asked;
+  if (options.rate != 0) asked += " --rate " + std::to_string(options.rate);
+  if (options.buffer != 0) asked += " --buffer " + std::to_string(options.buffer);
+  if (asked.empty()) return;
+  std::printf("%s: the JACK server's rate and buffer size apply, not%s\n", kProgramName,
+              asked.c_str());
+}
+
 void noteMidiMatches(const std::string& only, int matched) {
   if (!only.empty() && matched == 0)
     std::printf("%s: no MIDI port matches --midi %s\n", kProgramName, only.c_str());
+}
+
+// Starts the JACK client into instrument and connects its ports as the command line asks.
+bool startJack(Playback& playback, StandaloneInstrument& instrument, const Options& options,
+               std::string& error) {
+  if (!playback.jack.start(instrument, error)) return false;
+  noteMidiMatches(options.midi, playback.jack.connectPorts(options.midi));
+  return true;
+}
+
+// The same through RtAudio, with the sequencer's inputs.
+bool startRtAudio(Playback& playback, StandaloneInstrument& instrument, const Options& options,
+                  std::string& error) {
+  if (!playback.rt.start(instrument, error)) return false;
+  int matched = 0;
+  if (playback.rt.connectMidi(options.midi, matched)) {
+    noteMidiMatches(options.midi, matched);
+  } else {
+    std::printf("%s: no ALSA sequencer, so no MIDI in\n", kProgramName);
+  }
+  return true;
+}
+
+void announcePlaying(const Options& options, Playback& playback) {
+  if (playback.silent) {
+    std::printf("%s: playing through no audio system\n", kProgramName);
+  } else if (playback.onJack) {
+    std::printf("%s: playing through JACK as %s at %d Hz, %d frames a buffer\n", kProgramName,
+                playback.jack.clientName(), playback.rate, playback.buffer);
+  } else {
+    std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName,
+                options.audio.empty() ? "alsa" : options.audio.c_str(), playback.rate,
+                playback.buffer);
+  }
+  std::fflush(stdout);
+}
+
+bool saveState(const std::string& path, StandaloneInstrument& instrument) {
+  if (saveStateFile(path, instrument)) return true;
+  std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName, path.c_str());
+  return false;
 }
 
 void announceProgram(StandaloneInstrument& instrument) {
@@ -109,15 +164,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
   Playback playback;
-  int rate = options.rate;
-  int buffer = options.buffer;
-  if (!openAudio(options, playback, rate, buffer)) {
+  if (!openAudio(options, playback)) {
     std::fprintf(stderr, "%s: no audio output: %s\n", kProgramName, playback.tried.c_str());
     return 1;
   }
-  auto instrument = std::make_unique<StandaloneInstrument>(float(rate), buffer);
-  // The last run's state, then what the command line asks for on top of it.
-  const std::string statePath = stateFilePath();
+  auto instrument = std::make_unique<StandaloneInstrument>(float(playback.rate), playback.buffer);
+  // The last run's state, then what the command line asks for on top of it. A second client on
+  // the same server has a name of its own, and a state of its own under it.
+  const std::string instance = playback.onJack ? playback.jack.clientName() : kProgramName;
+  const std::string statePath = stateFilePath(instance == kProgramName ? "" : instance);
   loadStateFile(statePath, *instrument);
   if (options.program >= 0) instrument->selectProgram(options.program);
   if (!options.patch.empty() && !loadPatchFile(options.patch, *instrument, error)) {
@@ -125,33 +180,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool started = playback.silent   ? true
-                       : playback.onJack ? playback.jack.start(*instrument, error)
-                                         : playback.rt.start(*instrument, error);
+  bool started = true;
+  if (playback.onJack) {
+    noteServerSettings(options);
+    started = startJack(playback, *instrument, options, error);
+  } else if (!playback.silent) {
+    started = startRtAudio(playback, *instrument, options, error);
+  }
   if (!started) {
     std::fprintf(stderr, "%s: no audio output: %s\n", kProgramName, error.c_str());
     return 1;
   }
-  if (playback.onJack) {
-    playback.jack.connectPorts(options.midi);
-  } else if (!playback.silent) {
-    int matched = 0;
-    if (!playback.rt.connectMidi(options.midi, matched)) {
-      std::printf("%s: no ALSA sequencer, so no MIDI in\n", kProgramName);
-    } else {
-      noteMidiMatches(options.midi, matched);
-    }
-  }
-  const std::string system = playback.onJack         ? std::string("JACK")
-                             : options.audio.empty() ? std::string("alsa")
-                                                     : options.audio;
-  if (playback.silent) {
-    std::printf("%s: playing through no audio system\n", kProgramName);
-  } else {
-    std::printf("%s: playing through %s at %d Hz, %d frames a buffer\n", kProgramName,
-                system.c_str(), rate, buffer);
-  }
-  std::fflush(stdout);
+  announcePlaying(options, playback);
 
   std::unique_ptr<ProgramWindow> window;
   if (!options.noGui) {
@@ -182,9 +222,7 @@ int main(int argc, char** argv) {
 
   playback.jack.close();
   playback.rt.close();
-  if (!saveStateFile(statePath, *instrument))
-    std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName,
-                 statePath.c_str());
+  saveState(statePath, *instrument);
   instrument.reset();
   return 0;
 }

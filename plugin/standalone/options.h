@@ -3,6 +3,9 @@
 
 #include <string>
 
+constexpr int kDefaultRate = 48000;
+constexpr int kDefaultBuffer = 256;
+
 struct Options {
   bool noGui = false;
   bool listPorts = false;
@@ -11,8 +14,8 @@ struct Options {
   std::string device;
   std::string midi;  // connect only the MIDI ports whose names contain this
   std::string patch;
-  int rate = 48000;
-  int buffer = 256;
+  int rate = 0;      // not asked for: kDefaultRate where the audio system takes a rate from us
+  int buffer = 0;    // not asked for: kDefaultBuffer likewise
   int program = -1;  // none asked for
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +42,7 @@ void makeFolders(const std::string& path) {
 
 }  // namespace
 
-std::string stateFilePath() {
+std::string stateFilePath(const std::string& instance) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::string folder;
   if (config != nullptr && config[0] == '/') {
@@ -51,7 +52,11 @@ std::string stateFilePath() {
   } else {
     return {};
   }
-  return folder + "/kestrune/state.bin";
+  if (instance.empty()) return folder + "/kestrune/state.bin";
+  // A name is the server's to give; one with a slash in it still names a file in the folder.
+  std::string file = instance;
+  std::replace(file.begin(), file.end(), '/', '_');
+  return folder + "/kestrune/state-" + file + ".bin";
 }
 
 bool saveStateFile(const std::string& path, StandaloneInstrument& instrument) {

@@ -6,9 +6,10 @@
 
 class StandaloneInstrument;
 
-// $XDG_CONFIG_HOME/kestrune/state.bin, or under ~/.config where that is not set; empty when
-// neither can be had.
-std::string stateFilePath();
+// $XDG_CONFIG_HOME/kestrune/state.bin, or under ~/.config where that is not set; an instance
+// named apart from the first (a second JACK client, kestrune-01) keeps state-kestrune-01.bin
+// there. Empty when neither folder can be had.
+std::string stateFilePath(const std::string& instance = {});
 
 // Writes the current patch record and program number; answers whether the file was replaced.
 bool saveStateFile(const std::string& path, StandaloneInstrument& instrument);
