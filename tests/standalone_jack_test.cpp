@@ -1,8 +1,9 @@
 // The standalone program as a user runs it: kestrune --no-gui on a private JACK server with the
 // dummy backend, played by a test client's MIDI port and recorded by another's audio ports, the
 // recording compared with the plug-in's render of the same notes at the same frames; once with
-// its window, on a private X server, to see the strip follow MIDI program changes; and with no
-// audio system at all, for the one line the program prints.
+// its window, on a private X server, to see the strip follow MIDI program changes; with a server
+// of the test's own that it kills and starts again; and with no audio system at all, for the one
+// line the program prints.
 #include <errno.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -10,6 +11,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +19,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -68,12 +72,17 @@ class ScratchHome {
 };
 
 // The two test clients: one sends the phrase, the other records, both from the same cycle on.
+// Without a server name they join the default server, starting it when it is not running.
 class JackProbe {
  public:
-  JackProbe() {
+  explicit JackProbe(const char* server = nullptr) {
     sem_init(&done_, 0, 0);
-    sender_ = jack_client_open("sender", JackNullOption, nullptr);
-    recorder_ = jack_client_open("recorder", JackNoStartServer, nullptr);
+    sem_init(&heard_, 0, 0);
+    const jack_options_t named = jack_options_t(JackNoStartServer | JackServerName);
+    sender_ = server != nullptr ? jack_client_open("sender", named, nullptr, server)
+                                : jack_client_open("sender", JackNullOption, nullptr);
+    recorder_ = server != nullptr ? jack_client_open("recorder", named, nullptr, server)
+                                  : jack_client_open("recorder", JackNoStartServer, nullptr);
     if (sender_ == nullptr || recorder_ == nullptr) return;
     notes_ = jack_port_register(sender_, "notes", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     left_ = jack_port_register(recorder_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -88,6 +97,7 @@ class JackProbe {
   ~JackProbe() {
     if (recorder_ != nullptr) jack_client_close(recorder_);
     if (sender_ != nullptr) jack_client_close(sender_);
+    sem_destroy(&heard_);
     sem_destroy(&done_);
   }
   bool ok() const { return sender_ != nullptr && recorder_ != nullptr && notes_ && left_; }
@@ -113,19 +123,21 @@ class JackProbe {
     std::fill(right.begin(), right.end(), 0.0f);
   }
 
-  // Sends one message at the start of the next cycle.
-  void sendNow(uint8_t status, uint8_t data1) {
-    single_[0] = status;
-    single_[1] = data1;
+  // Sends one message of two or three bytes at the start of the next cycle.
+  void sendNow(std::initializer_list<uint8_t> bytes) {
+    singleSize_ = std::min(bytes.size(), sizeof single_);
+    std::copy_n(bytes.begin(), singleSize_, single_);
     singlePending_ = true;
   }
   // Plays the phrase and records from kLeadCycles on; answers whether the recording finished.
   bool playAndRecord() {
     armed_ = true;
-    timespec limit;
-    clock_gettime(CLOCK_REALTIME, &limit);
-    limit.tv_sec += kWaitSeconds;
-    return sem_timedwait(&done_, &limit) == 0;
+    return waitFor(done_);
+  }
+  // Answers whether the recorder hears anything but silence from now on.
+  bool hearsSound() {
+    listening_ = true;
+    return waitFor(heard_);
   }
 
   std::vector<float> left, right;
@@ -140,13 +152,17 @@ class JackProbe {
     return 0;
   }
 
+  static bool waitFor(sem_t& posted) {
+    timespec limit;
+    clock_gettime(CLOCK_REALTIME, &limit);
+    limit.tv_sec += kWaitSeconds;
+    return sem_timedwait(&posted, &limit) == 0;
+  }
+
   void send(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(notes_, frames);
     jack_midi_clear_buffer(buffer);
-    if (singlePending_.exchange(false)) {
-      const jack_midi_data_t bytes[] = {single_[0], single_[1]};
-      jack_midi_event_write(buffer, 0, bytes, sizeof bytes);
-    }
+    if (singlePending_.exchange(false)) jack_midi_event_write(buffer, 0, single_, singleSize_);
     const int64_t cycle = jack_last_frame_time(sender_);
     if (armed_ && start_.load() < 0) start_ = cycle + int64_t(kLeadCycles) * frames;
     const int64_t start = start_.load();
@@ -160,6 +176,13 @@ class JackProbe {
   }
 
   void record(jack_nframes_t frames) {
+    if (listening_) {
+      const auto* l = static_cast<const float*>(jack_port_get_buffer(left_, frames));
+      if (std::any_of(l, l + frames, [](float sample) { return sample != 0.0f; })) {
+        listening_ = false;
+        sem_post(&heard_);
+      }
+    }
     const int64_t start = start_.load();
     if (start < 0 || finished_) return;
     const int64_t cycle = jack_last_frame_time(recorder_);
@@ -186,28 +209,32 @@ class JackProbe {
   std::atomic<bool> armed_{false};
   std::atomic<int64_t> start_{-1};
   std::atomic<bool> singlePending_{false};
-  uint8_t single_[2] = {};
+  jack_midi_data_t single_[3] = {};
+  size_t singleSize_ = 0;
   std::atomic<bool> finished_{false};
+  std::atomic<bool> listening_{false};
   sem_t done_;
+  sem_t heard_;
 };
 
 // The plug-in's render of the phrase in blocks of the server's period, from a fresh effect.
-void renderReference(int program, std::vector<float>& left, std::vector<float>& right) {
+void renderReference(int program, std::vector<float>& left, std::vector<float>& right,
+                     int rate = kRate, int period = kPeriod) {
   HostedEffect fx(pluginModule());
   ASSERT_TRUE(fx.ok()) << fx.error();
-  fx.start(float(kRate), kPeriod);
+  fx.start(float(rate), period);
   if (program >= 0) fx.setProgram(program);
   left.assign(kRecordedFrames, 0.0f);
   right.assign(kRecordedFrames, 0.0f);
-  for (int block = 0; block < kRecordedFrames; block += kPeriod) {
+  for (int block = 0; block < kRecordedFrames; block += period) {
     std::vector<MidiMessage> events;
     for (const NoteAt& note : kPhrase) {
-      if (note.frame >= block && note.frame < block + kPeriod)
+      if (note.frame >= block && note.frame < block + period)
         events.push_back({note.frame - block, note.status, note.data1, note.data2});
     }
     if (!events.empty()) fx.sendMidi(events);
     float* outputs[] = {left.data() + block, right.data() + block};
-    fx.process(outputs, kPeriod);
+    fx.process(outputs, period);
   }
 }
 
@@ -274,7 +301,7 @@ TEST_F(StandaloneJackTest, ProgramChangeSelectsTheProgram) {
   Program kestrune({"--no-gui", "--audio", "jack", "--program", std::to_string(kUnsweptProgram)});
   ASSERT_NE(kestrune.waitForLine("kestrune: playing through JACK"), "");
   ASSERT_TRUE(probe_->connectTo("kestrune"));
-  probe_->sendNow(0xC0, kProgram);
+  probe_->sendNow({0xC0, kProgram});
   ASSERT_NE(kestrune.waitForLine("kestrune: program " + std::to_string(kProgram)), "");
   ASSERT_TRUE(probe_->playAndRecord());
 
@@ -299,7 +326,7 @@ TEST_F(StandaloneJackTest, TheWindowShowsTheProgramAProgramChangeSelects) {
   ASSERT_TRUE(shows(window, kEditorWidth, kStripHeight,
                     stripPicture(kUnsweptProgram, fx.programNameIndexed(kUnsweptProgram))));
   ASSERT_TRUE(probe_->connectTo("kestrune"));
-  probe_->sendNow(0xC0, kProgram);
+  probe_->sendNow({0xC0, kProgram});
   ASSERT_NE(kestrune.waitForLine("kestrune: program " + std::to_string(kProgram)), "");
   EXPECT_TRUE(shows(window, kEditorWidth, kStripHeight,
                     stripPicture(kProgram, fx.programNameIndexed(kProgram))));
@@ -436,6 +463,133 @@ TEST(StandaloneMessagesTest, SaysInOneLineWhatIsMissing) {
     EXPECT_EQ(kestrune.allLines(), message.output) << message.arguments.back();
     EXPECT_EQ(kestrune.waitForExit(), message.status) << message.arguments.back();
   }
+}
+
+// A JACK server of the test's own, under a name of its own, that the test ends as a crash or a
+// user ends a server and starts again.
+class OwnServer {
+ public:
+  OwnServer() : name("kestrune-own-" + std::to_string(getpid())) {}
+  ~OwnServer() { end(SIGTERM); }
+  OwnServer(const OwnServer&) = delete;
+  OwnServer& operator=(const OwnServer&) = delete;
+
+  // Answers whether the server came to take clients.
+  bool start(int rate, int period) {
+    // Asking a server that is not up yet is expected here, not worth the library's reports.
+    jack_set_error_function([](const char*) {});
+    const std::string rateText = std::to_string(rate);
+    const std::string periodText = std::to_string(period);
+    const char* argv[] = {"jackd",          "-n", name.c_str(),       "-d",   "dummy", "-r",
+                          rateText.c_str(), "-p", periodText.c_str(), nullptr};
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server goes with the test program, also when that is killed or crashes.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      execv("/usr/bin/jackd", const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    // The server says nothing when it is ready, so the test asks until it answers; the pause
+    // between asks only spares the processor, and the bound only guards against a hang.
+    const jack_options_t named = jack_options_t(JackNoStartServer | JackServerName);
+    constexpr int kAsks = 3000;
+    const timespec pause = {0, 10'000'000};
+    for (int ask = 0; ask < kAsks; ++ask) {
+      if (jack_client_t* client = jack_client_open("ready", named, nullptr, name.c_str())) {
+        jack_client_close(client);
+        return true;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+      nanosleep(&pause, nullptr);
+    }
+    return false;
+  }
+
+  // Ends the server with signal and waits until it is gone.
+  void end(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  const std::string name;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class StandaloneServerLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/jackd", X_OK) != 0) GTEST_SKIP() << "jackd is not installed";
+  }
+  // The program started on the test's own server, its state in the test's scratch folder.
+  std::vector<std::string> environment() const {
+    return {"JACK_DEFAULT_SERVER=" + server.name, "HOME=" + scratch.path,
+            "XDG_CONFIG_HOME=" + scratch.path};
+  }
+  std::vector<char> savedState() const { return fileBytes(scratch.path + "/kestrune/state.bin"); }
+
+  ScratchFolder scratch;
+  OwnServer server;
+};
+
+// Headless, the program saves its state as the server goes and ends with a failure when it does
+// not come back.
+TEST_F(StandaloneServerLossTest, WithoutItsWindowEndsWhenTheServerStaysAway) {
+  ASSERT_TRUE(server.start(kRate, kPeriod));
+  Program kestrune({"--no-gui", "--program", std::to_string(kOtherUnsweptProgram)}, environment());
+  ASSERT_EQ(kestrune.waitForLine("kestrune: playing through JACK"), kPlaying);
+  server.end(SIGKILL);
+  EXPECT_EQ(kestrune.waitForLine("kestrune: the JACK server"),
+            "kestrune: the JACK server went away; the state is saved, waiting 5 seconds for it "
+            "to come back\n");
+  const std::vector<char> state = savedState();
+  ASSERT_EQ(state.size(), size_t(kPatchBytes) + 4);
+  EXPECT_EQ(state[kPatchBytes], char(kOtherUnsweptProgram));
+  EXPECT_EQ(kestrune.waitForLine("kestrune: "), "kestrune: the JACK server did not come back\n");
+  EXPECT_EQ(kestrune.waitForExit(), 1);
+}
+
+// A server stopped while a note sounds and started again at other settings: the program joins it
+// and plays the phrase as a fresh plug-in does at those settings, the note from before forgotten.
+TEST_F(StandaloneServerLossTest, JoinsAServerThatComesBackAndPlaysAtItsSettings) {
+  constexpr int kOtherRate = 44100;
+  constexpr int kOtherPeriod = 512;
+  ASSERT_TRUE(server.start(kRate, kPeriod));
+  Program kestrune({"--no-gui", "--program", std::to_string(kUnsweptProgram)}, environment());
+  ASSERT_EQ(kestrune.waitForLine("kestrune: playing through JACK"), kPlaying);
+  {
+    JackProbe before(server.name.c_str());
+    ASSERT_TRUE(before.ok());
+    ASSERT_TRUE(before.connectTo("kestrune"));
+    before.sendNow({0x90, 60, 100});
+    ASSERT_TRUE(before.hearsSound());
+    server.end(SIGTERM);
+  }
+  ASSERT_NE(kestrune.waitForLine("kestrune: the JACK server went away"), "");
+  EXPECT_EQ(savedState().size(), size_t(kPatchBytes) + 4);
+
+  ASSERT_TRUE(server.start(kOtherRate, kOtherPeriod));
+  EXPECT_EQ(kestrune.waitForLine("kestrune: playing through JACK"),
+            "kestrune: playing through JACK as kestrune at 44100 Hz, 512 frames a buffer\n");
+  JackProbe after(server.name.c_str());
+  ASSERT_TRUE(after.ok());
+  ASSERT_TRUE(after.connectTo("kestrune"));
+  ASSERT_TRUE(after.playAndRecord());
+  std::vector<float> left, right;
+  renderReference(kUnsweptProgram, left, right, kOtherRate, kOtherPeriod);
+  EXPECT_GT(*std::max_element(left.begin(), left.end()), 0.01f);
+  EXPECT_EQ(firstDifference(after.left, left), left.size());
+  EXPECT_EQ(firstDifference(after.right, right), right.size());
+  EXPECT_EQ(kestrune.stop(), 0);
 }
 
 }  // namespace

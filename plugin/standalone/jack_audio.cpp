@@ -42,6 +42,8 @@ bool JackAudio::connect(const char* clientName, std::string& error) {
     error = (status & JackServerFailed) != 0 ? "no JACK server running" : "JACK refused the client";
     return false;
   }
+  lost_.store(false, std::memory_order_release);
+  jack_on_info_shutdown(client_, &JackAudio::serverLost, this);
   return true;
 }
 
@@ -94,9 +96,11 @@ int JackAudio::connectPorts(const std::string& only) {
 
 void JackAudio::close() {
   if (client_ == nullptr) return;
-  jack_deactivate(client_);
+  // A lost client has nothing running to stop; closing it still frees what the library holds.
+  if (!lost()) jack_deactivate(client_);
   jack_client_close(client_);
   client_ = nullptr;
+  left_ = right_ = midi_ = nullptr;
 }
 
 std::string JackAudio::listMidiPorts() {
@@ -111,6 +115,11 @@ std::string JackAudio::listMidiPorts() {
   }
   jack_client_close(client);
   return lines;
+}
+
+// Called on one of the library's threads, which must not wait on anything of ours.
+void JackAudio::serverLost(jack_status_t /*code*/, const char* /*reason*/, void* self) noexcept {
+  static_cast<JackAudio*>(self)->lost_.store(true, std::memory_order_release);
 }
 
 int JackAudio::processCycle(jack_nframes_t frames, void* self) {

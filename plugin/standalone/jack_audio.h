@@ -1,10 +1,14 @@
 // The JACK client: the program's name on the patchbay, two audio outputs and a MIDI input, and
 // the process callback that hands each cycle's MIDI to the instrument at the frames JACK gives.
+// A server that goes away only raises a flag here; the main thread closes and reconnects.
 #pragma once
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <string>
+
+#include "engine/audio_thread.h"
 
 class StandaloneInstrument;
 
@@ -32,6 +36,8 @@ class JackAudio {
   // output port, or to those whose names contain only (when not empty); answers how many MIDI
   // ports it took.
   int connectPorts(const std::string& only);
+  // The server went away or shut the client out; close() is then all the client is good for.
+  bool lost() const { return lost_.load(std::memory_order_acquire); }
   void close();
 
   // The server's MIDI output ports, one name a line.
@@ -39,6 +45,8 @@ class JackAudio {
 
  private:
   static int processCycle(jack_nframes_t frames, void* self);
+  static void serverLost(jack_status_t code, const char* reason,
+                         void* self) noexcept KESTRUNE_AUDIO_THREAD;
   void process(jack_nframes_t frames);
 
   jack_client_t* client_ = nullptr;
@@ -46,4 +54,5 @@ class JackAudio {
   jack_port_t* right_ = nullptr;
   jack_port_t* midi_ = nullptr;
   StandaloneInstrument* instrument_ = nullptr;
+  std::atomic<bool> lost_{false};
 };

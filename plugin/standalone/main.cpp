@@ -1,5 +1,6 @@
 // kestrune, the program: the instrument played through JACK, ALSA or PulseAudio with MIDI in,
-// headless or with its editor, until interrupted.
+// headless or with its editor, until interrupted; through a JACK server that goes away and comes
+// back.
 #include <signal.h>
 
 #include <cstdio>
@@ -20,6 +21,12 @@ namespace {
 const char kProgramName[] = "kestrune";
 // How often the main thread looks for program changes and serves the window between signals.
 constexpr long kIdleNanoseconds = 20'000'000;
+// Turns of the main loop between tries to reach a JACK server that went away.
+constexpr int kRejoinTurns = 10;
+// How long the program waits for the server to come back when no window keeps it: long enough
+// for a server being restarted with other settings, short enough that a headless run whose
+// server is gone for good ends rather than lingering unseen.
+constexpr int kHeadlessWaitSeconds = 5;
 
 // One of the audio systems, opened; the instrument is made once its rate is known.
 struct Playback {
@@ -123,6 +130,26 @@ void announcePlaying(const Options& options, Playback& playback) {
   std::fflush(stdout);
 }
 
+// Joins a server that came back, the instrument sized anew where it runs at other settings;
+// answers whether the client plays again.
+bool rejoinJack(Playback& playback, StandaloneInstrument& instrument, const Options& options) {
+  std::string error;
+  if (!playback.jack.connect(kProgramName, error)) return false;
+  // The releases of notes held when the server went never came.
+  instrument.resetSound();
+  const int rate = int(playback.jack.sampleRate());
+  const int buffer = playback.jack.bufferSize();
+  if (rate != playback.rate) instrument.changeSampleRate(float(rate));
+  if (buffer != playback.buffer) instrument.changeBlockSize(buffer);
+  playback.rate = rate;
+  playback.buffer = buffer;
+  if (!startJack(playback, instrument, options, error)) {
+    playback.jack.close();
+    return false;
+  }
+  return true;
+}
+
 bool saveState(const std::string& path, StandaloneInstrument& instrument) {
   if (saveStateFile(path, instrument)) return true;
   std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName, path.c_str());
@@ -134,6 +161,12 @@ void announceProgram(StandaloneInstrument& instrument) {
   instrument.programName(instrument.engine.currentProgram, name);
   std::printf("%s: program %d %s\n", kProgramName, instrument.engine.currentProgram, name);
   std::fflush(stdout);
+}
+
+double secondsSince(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -204,10 +237,37 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
+  int status = 0;
+  bool serverGone = false;
+  timespec goneAt = {};
+  int turns = 0;
   const timespec idle = {0, kIdleNanoseconds};
   for (;;) {
     const int signal = sigtimedwait(&stops, nullptr, &idle);
     if (signal == SIGINT || signal == SIGTERM) break;
+    if (playback.onJack && !serverGone && playback.jack.lost()) {
+      playback.jack.close();
+      serverGone = true;
+      clock_gettime(CLOCK_MONOTONIC, &goneAt);
+      const bool saved = saveState(statePath, *instrument);
+      const std::string wait =
+          window != nullptr
+              ? std::string("waiting for it to come back")
+              : "waiting " + std::to_string(kHeadlessWaitSeconds) + " seconds for it to come back";
+      std::printf("%s: the JACK server went away; %s%s\n", kProgramName,
+                  saved ? "the state is saved, " : "", wait.c_str());
+      std::fflush(stdout);
+    }
+    if (serverGone && ++turns % kRejoinTurns == 0) {
+      if (rejoinJack(playback, *instrument, options)) {
+        serverGone = false;
+        announcePlaying(options, playback);
+      } else if (window == nullptr && secondsSince(goneAt) >= kHeadlessWaitSeconds) {
+        std::fprintf(stderr, "%s: the JACK server did not come back\n", kProgramName);
+        status = 1;
+        break;
+      }
+    }
     if (instrument->applyRequestedProgram()) announceProgram(*instrument);
     if (window != nullptr) {
       if (window->idle()) announceProgram(*instrument);
@@ -224,5 +284,5 @@ int main(int argc, char** argv) {
   playback.rt.close();
   saveState(statePath, *instrument);
   instrument.reset();
-  return 0;
+  return status;
 }
