@@ -4,6 +4,7 @@
 // the program never sees the window system itself.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/canvas.h"
@@ -29,6 +30,10 @@ class TopWindow {
 
   // Asks for a paint of the strip.
   virtual void invalidateStrip() = 0;
+
+  // Gives the window the icon that docks and task switchers show: size pixels square, 0xAARRGGBB
+  // row by row from the top.
+  virtual void setIcon(const uint32_t* pixels, int size) = 0;
 
   // Handles the window's pending events, calling the client; never waits for one.
   virtual void processEvents() = 0;

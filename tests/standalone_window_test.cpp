@@ -191,6 +191,48 @@ TEST_F(StandaloneWindowTest, AKnobDraggedThenTheWindowClosedSavesTheChangedPatch
                                        static_cast<const unsigned char*>(data) + kPatchBytes));
 }
 
+// The window carries the program's icon, pixel for pixel the picture installed for desktops.
+TEST_F(StandaloneWindowTest, CarriesTheProgramsIcon) {
+  Program kestrune({"--audio", "none"});
+  const Window window = start(kestrune);
+  ASSERT_NE(window, 0u);
+
+  cairo_surface_t* png = cairo_image_surface_create_from_png(KESTRUNE_ICON_PNG);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int size = cairo_image_surface_get_width(png);
+  ASSERT_EQ(cairo_image_surface_get_height(png), size);
+  std::vector<uint32_t> expected(2, uint32_t(size));
+  const unsigned char* data = cairo_image_surface_get_data(png);
+  for (int y = 0; y < size; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(png));
+    for (int x = 0; x < size; ++x)
+      expected.push_back(row[x] | 0xFF000000u);
+  }
+  cairo_surface_destroy(png);
+
+  const Atom icon = XInternAtom(testDisplay(), "_NET_WM_ICON", False);
+  std::vector<uint32_t> found;
+  for (int round = 0; round < kLookRounds && found.empty(); ++round) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* property = nullptr;
+    if (XGetWindowProperty(testDisplay(), window, icon, 0, long(expected.size()), False,
+                           XA_CARDINAL, &type, &format, &count, &after, &property) == Success &&
+        type == XA_CARDINAL && format == 32 && after == 0) {
+      // Format 32 comes back as longs, whatever their width, and sign-extended.
+      const auto* values = reinterpret_cast<const long*>(property);
+      for (unsigned long i = 0; i < count; ++i)
+        found.push_back(uint32_t(values[i]));
+    }
+    if (property != nullptr) XFree(property);
+  }
+  ASSERT_EQ(found.size(), expected.size());
+  EXPECT_TRUE(found == expected);
+  EXPECT_EQ(kestrune.stop(SIGINT), 0);
+}
+
 // Without a display the program plays on headless, and still ends cleanly.
 TEST_F(StandaloneWindowTest, WithoutADisplayPlaysWithoutTheWindow) {
   const std::string display = std::getenv("DISPLAY");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cairo/cairo_canvas.h"
 #include "platform/x11/error_trap.h"
@@ -56,6 +57,21 @@ class X11TopWindow final : public TopWindow {
   }
 
   void invalidateStrip() override { paintPending = true; }
+
+  // Format 32 properties travel as longs, whatever their width, each holding one pixel.
+  void setIcon(const uint32_t* pixels, int size) override {
+    if (dead || size < 1) return;
+    std::vector<long> icon;
+    icon.reserve(2 + size_t(size) * size_t(size));
+    icon.push_back(size);
+    icon.push_back(size);
+    icon.insert(icon.end(), pixels, pixels + size_t(size) * size_t(size));
+    ErrorTrap trap(display);
+    XChangeProperty(display, top, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
+                    int(icon.size()));
+    XFlush(display);
+  }
 
   void processEvents() override {
     runEventRound(

@@ -6,6 +6,7 @@
 
 #include "plugin/editor_link.h"
 #include "plugin/standalone/door.h"
+#include "plugin/standalone/icon_pixels.h"
 #include "plugin/standalone/program_strip.h"
 #include "vst/aeff_editor.h"
 
@@ -28,6 +29,7 @@ std::unique_ptr<ProgramWindow> ProgramWindow::open(StandaloneInstrument& instrum
   shown->window_ = createTopWindow(kTitle, kClassName, shown->width_, kStripHeight,
                                    rect->bottom - rect->top, *shown);
   if (shown->window_ == nullptr) return nullptr;
+  shown->window_->setIcon(kIconPixels, kIconSize);
   shown->editor_->open(shown->window_->area());
   return shown;
 }
