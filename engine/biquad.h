@@ -13,6 +13,16 @@ void biquadSetup(Biquad& filter, float sampleRate);
 // Filters count samples in place (direct form I, flushing values below 1e-25 to 0).
 void biquadProcess(Biquad& filter, float* buffer, int count) KESTRUNE_AUDIO_THREAD;
 
+// No output of a filter set up by biquadSetup at a rate up to kGainCeilingRate is larger than
+// its largest input times these: the sums of the magnitudes of its impulse response at its q of
+// 0.9, rounded up from their largest over every cutoff (the high-pass's at its lowest cutoffs,
+// 2.97 at 192 kHz; the low-pass's at its highest, 2.545). Above that rate the high-pass's
+// single-precision coefficients put a pole outside the unit circle at its lowest cutoffs, and it
+// rings up until its history starts again from silence.
+constexpr float kGainCeilingRate = 192000.0f;
+constexpr float kHighPassGainCeiling = 3.0f;
+constexpr float kLowPassGainCeiling = 2.55f;
+
 // Values this small are flushed, so that silence decays to exact 0.
 constexpr float kBiquadFlushBelow = 1e-25f;
 

@@ -12,6 +12,9 @@
 #include "engine/portable_math.h"
 #include "engine/vector_types.h"
 
+// A patch's chorus depth d sets both the wet level and the loop's feedback to d times this.
+constexpr float kChorusWetPerDepth = 0.5f;
+
 // Puts a chorus into its constructed state (no delay line, rate 5 Hz, depth 0.5).
 void chorusConstruct(Chorus& chorus);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/patch_bounds.h"
 #include "engine/synth_engine.h"
 
 namespace {
@@ -71,6 +72,9 @@ int32_t SynthEngine::loadPatch(const void* data, int32_t size) {
 
   // A host may hand back the very record it was given, so source and target can coincide.
   std::memmove(&state->patch, bytes, kPatchBytes);
+  // A record from a file or a host may hold what no knob sets: a chorus depth of 50 feeds its
+  // loop back at full gain and plays past full scale, one of -1e30 at 1e28.
+  confinePatch(state->patch);
   setProgram(-1);  // keeps the record's own pitch values, edits included
   // A loaded record counts as a completed selection. Hosts restoring a project into a new
   // instance often send the saved program number after the chunk; as the first selection, that

@@ -153,6 +153,13 @@ float answered(float value) {
   return value;
 }
 
+// Program 0 as the plug-in starts, its pitch values seeded: where each parameter's default lies.
+PatchRecord startingPatch() {
+  PatchRecord start = kBuiltinBank[0];
+  seedPitchValues(start);
+  return start;
+}
+
 }  // namespace
 
 float parameterFieldAt(int32_t index, float x) {
@@ -162,9 +169,7 @@ float parameterFieldAt(int32_t index, float x) {
 
 float parameterDefault(int32_t index) {
   if (uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
-  PatchRecord start = kBuiltinBank[0];
-  seedPitchValues(start);
-  return answered(readBack(start, kParameters[index], nullptr));
+  return answered(readBack(startingPatch(), kParameters[index], nullptr));
 }
 
 float parameterFieldOf(const PatchRecord& patch, int32_t index) {
@@ -194,6 +199,25 @@ FieldRange parameterHeldRange(int32_t index) {
     return all;
   }();
   return ranges[size_t(index)];
+}
+
+float parameterConfined(int32_t index, float v) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return v;
+  if (std::isnan(v)) return fieldOf(startingPatch(), kParameters[index]);
+  const FieldRange range = parameterHeldRange(index);
+  if (v < range.lowest) return range.lowest;
+  if (v > range.highest) return range.highest;
+  return v;
+}
+
+void confineParameterFields(PatchRecord& patch) {
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    const float v = fieldOf(patch, kParameters[i]);
+    const float confined = parameterConfined(i, v);
+    if (std::bit_cast<uint32_t>(confined) != std::bit_cast<uint32_t>(v)) {
+      storeField(patch, kParameters[i], confined);
+    }
+  }
 }
 
 bool parameterIsStepped(int32_t index) {
@@ -239,7 +263,10 @@ void SynthEngine::setParameter(int32_t index, float x) {
   // project). That must change nothing, even for a field no write stores exactly or an envelope
   // set that differs from its bank entry.
   if (x == readBack(patch, row, nullptr)) return;
-  const float v = storedBy(row, x);
+  // Confined as a loaded record is: a host may send a value beyond 0..1, which the mappings
+  // would carry past every knob and program (a chorus depth of 4 feeds its loop back at full
+  // gain).
+  const float v = parameterConfined(index, storedBy(row, x));
   storeField(patch, row, v);
   if (row.set == SetEnvelopeSet) {
     std::memcpy(reinterpret_cast<char*>(&patch) + kEnvelopeSetOffset,

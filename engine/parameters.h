@@ -177,6 +177,12 @@ struct FieldRange {
   float highest;
 };
 FieldRange parameterHeldRange(int32_t index);
+// Field value v of parameter index confined to its held range: the nearer end for what lies
+// beyond it, program 0's value (the parameter's default) for no number; v itself, to the bit,
+// inside it.
+float parameterConfined(int32_t index, float v);
+// Every parameter's field of patch so confined, as loading a record does.
+void confineParameterFields(PatchRecord& patch);
 // The patch's field of parameter index in display units, as it is stored: what a format's value
 // holds to leave the field alone. (Reading it back as a position and mapping that forward again
 // would miss a field no write of a position stores exactly.)

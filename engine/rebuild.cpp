@@ -57,7 +57,7 @@ void SynthEngine::rebuildTables(int groups) {
     Chorus& chorus = state->chorus;
     chorus.rate = patch.chorusFreq;
     chorus.depth = std::fabs(patch.chorusDepth);
-    chorus.wet = chorus.depth * 0.5f;
+    chorus.wet = chorus.depth * kChorusWetPerDepth;
     chorus.feedback = chorus.wet;
     chorusSetup(chorus, sampleRate);
   }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kPeak = 0.95f;
 constexpr float kMinStep = 1e-7f;      // radians per sample: the lowest partial still moves
 constexpr int32_t kMaxPartials = 256;  // far beyond what any sane recipe asks for
 constexpr float kPercent = 0.01f;
@@ -201,7 +200,7 @@ void normalizeTable(int length, float* table) {
     }
     return;
   }
-  const float scale = kPeak / half;
+  const float scale = kWavePeak / half;
   for (int i = 0; i < length; ++i) {
     const float v = (table[i] - centre) * scale;
     table[i] = std::isfinite(v) ? v : 0.0f;

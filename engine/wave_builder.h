@@ -5,6 +5,8 @@
 #include "engine/patch_record.h"
 
 constexpr int kMaxWaveCycles = 30;
+// Every table the builder leaves spans at most this far either side of 0, whatever the recipe.
+constexpr float kWavePeak = 0.95f;
 
 void clearTable(int length, float* table);
 
@@ -15,5 +17,5 @@ void generateWave(const WaveRecipe& recipe, int length, float* table, float* scr
 
 void applyEdgeWindow(int length, float* table, int percent);
 
-// Centres the table between its extremes and scales it to span -0.95 .. +0.95.
+// Centres the table between its extremes and scales it to span -kWavePeak .. +kWavePeak.
 void normalizeTable(int length, float* table);

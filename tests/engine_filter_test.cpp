@@ -114,6 +114,36 @@ class BiquadProcessTest : public testing::TestWithParam<FilterType> {
   Biquad filter = makeFilter(GetParam(), GetParam() == FilterHighPass ? 200.0f : 3000.0f);
 };
 
+// No output is larger than the largest input times the ceiling, over every cutoff the setup
+// allows at the rates it holds for: the sum of the impulse response's magnitudes, as the filter
+// computes it.
+TEST(BiquadSetup, NoFilterGainsMoreThanItsCeiling) {
+  struct Ceiling {
+    FilterType type;
+    float lowest;
+    float ceiling;
+  };
+  const Ceiling kCeilings[] = {{FilterHighPass, 10.0f, kHighPassGainCeiling},
+                               {FilterLowPass, 100.0f, kLowPassGainCeiling}};
+  constexpr int kSteps = 40;
+  for (const Ceiling& c : kCeilings) {
+    for (float rate : {8000.0f, 44100.0f, 96000.0f, kGainCeilingRate}) {
+      for (int step = 0; step <= kSteps; ++step) {
+        const float cutoff = c.lowest * std::pow(0.49f * rate / c.lowest, float(step) / kSteps);
+        Biquad f = makeFilter(c.type, cutoff, rate);
+        BiquadRun run(f);
+        double sum = 0.0;
+        for (int n = 0; n < (1 << 22); ++n) {
+          const float y = run.step(n == 0 ? 1.0f : 0.0f);
+          sum += std::fabs(y);
+          if (n > 4 && y == 0.0f && sum > 0.0) break;  // flushed to exact silence
+        }
+        EXPECT_LE(sum, c.ceiling) << "cutoff " << cutoff << " at " << rate;
+      }
+    }
+  }
+}
+
 TEST_P(BiquadProcessTest, SilenceDecaysToExactZeroWithoutDenormals) {
   std::vector<float> signal(100000, 0.0f);
   for (int i = 0; i < 500; ++i)

@@ -465,7 +465,8 @@ TEST(EngineParameters, IndexesOutsideTheTableReachNothing) {
 }
 
 // A host may send anything; the write stays inside its own field, never reads outside the bank,
-// lands beyond the end it overshoots rather than wrapping round, and the engine keeps sounding.
+// lands at the end it overshoots rather than wrapping round or going past it, and the engine
+// keeps sounding.
 TEST(EngineParameters, FaultyValuesStayInsideTheirField) {
   const float inf = std::numeric_limits<float>::infinity();
   const float kFaulty[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -1.0f, 2.0f};
@@ -480,6 +481,10 @@ TEST(EngineParameters, FaultyValuesStayInsideTheirField) {
 
       expectOnlyWritten(before, t.patch(), c);
       EXPECT_EQ(std::memcmp(bank.data(), t.state().bank, sizeof(t.state().bank)), 0);
+      // Within what a knob or a program holds, as a loaded record is.
+      const FieldRange range = parameterHeldRange(c.index);
+      const float stored = parameterFieldOf(t.patch(), c.index);
+      EXPECT_TRUE(stored >= range.lowest && stored <= range.highest) << stored;
       if (c.kind != Float && x > 1.0f) {
         EXPECT_GE(fieldValue(t.patch(), c), c.stored[2]);
       }

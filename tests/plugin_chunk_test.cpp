@@ -1,15 +1,22 @@
 // The state chunk through the library's entry point: the identification header, the round trip,
 // which records a load accepts, and a project restored by a host into a new instance sounding as
-// it did when it was saved, whichever order the host sends chunk and program in.
+// it did when it was saved, whichever order the host sends chunk and program in; a hostile record
+// confined on the way in, and what the bank and the knobs store kept as it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/parameters.h"
+#include "engine/patch_bounds.h"
+#include "engine/synth_engine.h"
 #include "plugin/vst2/qor_vst.h"
 #include "tests/plugin_fixture.h"
 
@@ -257,6 +264,182 @@ TEST_F(ChunkTest, AProjectSavedByAHostRestoresTheSound) {
     } else {
       EXPECT_NE(firstDifference(played, original), -1);
       EXPECT_EQ(firstDifference(played, program5), -1);
+    }
+  }
+}
+
+// A record as a host or a file may hold it: a real chunk's header over the given sound.
+Bytes recordOf(const PatchRecord& sound, const Bytes& header) {
+  Bytes bytes(sizeof sound);
+  std::memcpy(bytes.data(), &sound, sizeof sound);
+  std::copy_n(header.begin(), offsetof(PatchRecord, patchName), bytes.begin());
+  return bytes;
+}
+
+// Loads bytes from an odd address of a buffer from malloc, then plays sixteen notes at full
+// velocity with the channel panned to its loudest side and lets them go. Every sample must be
+// finite and within the loudest the engine allows; answers the chunk read back.
+Bytes loadAndPlay(HostedEffect& fx, const Bytes& bytes) {
+  constexpr size_t kOdd = 3;
+  unsigned char* held = static_cast<unsigned char*>(std::malloc(kOdd + bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), held + kOdd);
+  EXPECT_EQ(fx.dispatch(effSetChunk, 0, intptr_t(bytes.size()), held + kOdd), 240);
+  std::free(held);
+
+  std::vector<MidiMessage> chord = {{0, 0xB0, 10, 62}};
+  for (uint8_t n = 0; n < 16; ++n)
+    chord.push_back({0, 0x90, uint8_t(36 + 5 * n), 127});
+  fx.sendMidi(chord);
+  constexpr int32_t kHeld = 6 * kTestBlock, kReleased = 2 * kTestBlock;
+  std::vector<float> left(size_t(kHeld + kReleased)), right(left.size());
+  fx.renderStereo(left.data(), right.data(), kHeld, kTestBlock);
+  for (MidiMessage& m : chord)
+    m.status = m.status == 0x90 ? uint8_t(0x80) : m.status;
+  fx.sendMidi(chord);
+  fx.renderStereo(left.data() + kHeld, right.data() + kHeld, kReleased, kTestBlock);
+
+  const float loudest = loudestSample(kTestRate);
+  size_t outside = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    outside += !(std::fabs(left[i]) <= loudest) + !(std::fabs(right[i]) <= loudest);
+  }
+  EXPECT_EQ(outside, 0u) << "peak " << std::max(peak(left), peak(right));
+  return chunkOf(fx);
+}
+
+// Every parameter's field within its held range, and a record that loads back as it stands.
+void expectConfined(HostedEffect& fx, const Bytes& back) {
+  PatchRecord patch;
+  std::memcpy(&patch, back.data(), sizeof patch);
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    const float v = parameterFieldOf(patch, i);
+    const FieldRange range = parameterHeldRange(i);
+    EXPECT_TRUE(v >= range.lowest && v <= range.highest) << "parameter " << i << " holds " << v;
+  }
+  Bytes again = back;
+  EXPECT_EQ(setChunk(fx, again, 240), 240);
+  EXPECT_EQ(chunkOf(fx), back);
+}
+
+enum class Field { Float, Signed8, Unsigned8 };
+struct HostileCase {
+  const char* name;
+  size_t offset;
+  Field kind;
+  float value;
+  float stored;  // what the field holds once loaded
+};
+
+const float kNan = std::nanf("");
+const float kInf = std::numeric_limits<float>::infinity();
+const PatchRecord& kStart = kBuiltinBank[0];
+#define KESTRUNE_AT(member) offsetof(PatchRecord, member)
+const HostileCase kHostile[] = {
+    {"chorus depth 50", KESTRUNE_AT(chorusDepth), Field::Float, 50.0f, 1.0f},
+    {"chorus depth 30000", KESTRUNE_AT(chorusDepth), Field::Float, 30000.0f, 1.0f},
+    {"chorus depth -1e30", KESTRUNE_AT(chorusDepth), Field::Float, -1e30f, 0.0f},
+    {"chorus depth no number", KESTRUNE_AT(chorusDepth), Field::Float, kNan, kStart.chorusDepth},
+    {"chorus rate -infinity", KESTRUNE_AT(chorusFreq), Field::Float, -kInf, 0.0f},
+    {"high-pass 1e30 Hz", KESTRUNE_AT(hpfCutoff), Field::Float, 1e30f, 1500.0f},
+    {"low-pass no number", KESTRUNE_AT(lpfCutoff), Field::Float, kNan, kStart.lpfCutoff},
+    {"shape 1 at infinity", KESTRUNE_AT(wave.param), Field::Float, kInf, 20.0f},
+    {"mix 1e30", KESTRUNE_AT(wave.mix), Field::Float, 1e30f, 1.0f},
+    {"mix -infinity", KESTRUNE_AT(wave.mix), Field::Float, -kInf, -1.0f},
+    {"mix no number", KESTRUNE_AT(wave.mix), Field::Float, kNan, 1.0f},
+    {"gain 255", KESTRUNE_AT(gain), Field::Unsigned8, 255, 200},
+    {"volume level 127", KESTRUNE_AT(volumeEnv.level) + 1, Field::Signed8, 127, 100},
+    {"volume level -128", KESTRUNE_AT(volumeEnv.level) + 3, Field::Signed8, -128, -100},
+    {"wave type 99", KESTRUNE_AT(wave.type), Field::Signed8, 99, 10},
+    {"wave type -5", KESTRUNE_AT(wave.type), Field::Signed8, -5, 0},
+    {"envelope set 120", KESTRUNE_AT(envSet), Field::Signed8, 120, 95},
+    {"pitch start -128", KESTRUNE_AT(pitchStart), Field::Signed8, -128, -100},
+    {"modulation level -128", KESTRUNE_AT(modLevel), Field::Signed8, -128, 0},
+    {"a bell in the name", KESTRUNE_AT(patchName) + 2, Field::Signed8, 7, '?'},
+    // What the engine handles in its whole range stays: pitch levels, times, key scaling.
+    {"pitch level 127", KESTRUNE_AT(pitchEnv.level) + 2, Field::Signed8, 127, 127},
+    {"key follow -128", KESTRUNE_AT(modEnv.keyFollow), Field::Signed8, -128, -128},
+};
+#undef KESTRUNE_AT
+
+void put(Bytes& bytes, size_t offset, Field kind, float value) {
+  if (kind == Field::Float) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+  } else {
+    bytes[offset] = kind == Field::Signed8 ? uint8_t(int8_t(value)) : uint8_t(value);
+  }
+}
+
+float fieldAt(const Bytes& bytes, size_t offset, Field kind) {
+  if (kind == Field::Float) {
+    float v;
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+  }
+  return kind == Field::Signed8 ? float(int8_t(bytes[offset])) : float(bytes[offset]);
+}
+
+TEST_F(ChunkTest, AHostileRecordLoadsConfinedAndPlaysWithinTheBound) {
+  const Bytes start = chunkOf(fx());
+  for (const HostileCase& c : kHostile) {
+    SCOPED_TRACE(c.name);
+    auto target = startedEffect();
+    Bytes bytes = start;
+    put(bytes, c.offset, c.kind, c.value);
+    const Bytes back = loadAndPlay(*target, bytes);
+    EXPECT_EQ(fieldAt(back, c.offset, c.kind), c.stored);
+    expectConfined(*target, back);
+  }
+}
+
+// Every float field of the record at no number and at each infinity and far out, and every byte
+// from the name on at its extremes (which makes floats of those too), one at a time.
+TEST_F(ChunkTest, NoFieldValuePlaysBeyondTheBound) {
+  const Bytes start = chunkOf(fx());
+  auto target = startedEffect();
+  const size_t floats[] = {offsetof(PatchRecord, modX),       offsetof(PatchRecord, modY),
+                           offsetof(PatchRecord, hpfCutoff),  offsetof(PatchRecord, lpfCutoff),
+                           offsetof(PatchRecord, chorusFreq), offsetof(PatchRecord, chorusDepth),
+                           offsetof(PatchRecord, wave.mix)};
+  std::vector<size_t> floatFields(std::begin(floats), std::end(floats));
+  for (int k = 0; k < kWaveParamCount; ++k)
+    floatFields.push_back(offsetof(PatchRecord, wave.param) + k * sizeof(float));
+  for (size_t offset : floatFields) {
+    for (float value : {kNan, kInf, -kInf, 3e38f, -3e38f}) {
+      SCOPED_TRACE(testing::Message() << "float at " << offset << " = " << value);
+      Bytes bytes = start;
+      put(bytes, offset, Field::Float, value);
+      const float stored = fieldAt(loadAndPlay(*target, bytes), offset, Field::Float);
+      EXPECT_TRUE(std::isfinite(stored)) << stored;
+    }
+  }
+  for (size_t offset = offsetof(PatchRecord, patchName); offset < 240; ++offset) {
+    for (uint8_t value : {uint8_t(0x7F), uint8_t(0x80), uint8_t(0xFF)}) {
+      SCOPED_TRACE(testing::Message() << "byte " << offset << " = " << int(value));
+      Bytes bytes = start;
+      bytes[offset] = value;
+      loadAndPlay(*target, bytes);
+    }
+  }
+}
+
+// What the bank and the knobs store is what loading keeps, to the bit.
+TEST_F(ChunkTest, EveryProgramAndKnobSettingLoadsBackUnchanged) {
+  const Bytes header = chunkOf(fx());
+  for (int32_t p = 0; p < kProgramCount; ++p) {
+    SCOPED_TRACE(p);
+    Bytes bytes = recordOf(kBuiltinBank[p], header);
+    EXPECT_EQ(setChunk(fx(), bytes, 240), 240);
+    EXPECT_EQ(chunkOf(fx()), bytes);
+  }
+  for (int32_t p : {0, 7, 85}) {
+    for (float x : {0.0f, 1.0f, 0.37f}) {
+      SCOPED_TRACE(testing::Message() << "program " << p << ", every knob at " << x);
+      fx().setProgram(p);
+      for (int32_t i = 0; i < kParameterCount; ++i)
+        record()->setParameter(record(), i, x);
+      Bytes bytes = chunkOf(fx());
+      EXPECT_EQ(setChunk(fx(), bytes, 240), 240);
+      EXPECT_EQ(chunkOf(fx()), bytes);
     }
   }
 }

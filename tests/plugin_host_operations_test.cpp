@@ -96,14 +96,11 @@ TEST_F(HostOperationsTest, DisplayTextsFollowTheParameters) {
   EXPECT_GT(value(5), 1.0f);
 }
 
+// Loading confines the fields to lengths that fit; a field written in place, past that, is cut.
 TEST_F(HostOperationsTest, DisplayTextsAreCutToEightCharacters) {
-  std::vector<unsigned char> record = chunk();
-  PatchRecord patch;
-  std::memcpy(&patch, record.data(), sizeof patch);
+  PatchRecord& patch = objectOf(record()).engine.engineState->patch;
   patch.lpfCutoff = 123456792.0f;  // shows as nine digits
   patch.hpfCutoff = -1234567.0f;   // a sign and seven digits: fits exactly
-  std::memcpy(record.data(), &patch, sizeof patch);
-  ASSERT_EQ(fx().dispatch(effSetChunk, 0, intptr_t(record.size()), record.data()), 240);
   EXPECT_EQ(display(5), "12345679");
   EXPECT_EQ(display(4), "-1234567");
 }

@@ -1,6 +1,7 @@
 // State chunks through effSetChunk: any bytes as the host might hand them back, and records with
-// a valid header around random fields, each then played. An accepted record must come back
-// unchanged from effGetChunk and sound as finite samples.
+// a valid header around random fields, each then played. An accepted record comes back from
+// effGetChunk confined to the fields' ranges, which a second load keeps as it stands, and sounds
+// within the engine's bound.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,11 +58,12 @@ void play(const uint8_t* data, size_t size, Trace& trace) {
   FUZZ_CHECK(answer == 0 || answer == intptr_t(chunk.size()));
   if (flags & kChunkStamped) FUZZ_CHECK(answer == intptr_t(chunk.size()));
   if (answer != 0) {
-    // Everything after the header is the sound, and it comes back as it went in.
-    const std::vector<uint8_t> back = chunkOf(*effect);
+    // Everything after the header is the sound, confined once: loaded again, it stays.
+    std::vector<uint8_t> back = chunkOf(*effect);
     FUZZ_CHECK(back.size() == size_t(kPatchBytes));
-    const size_t from = offsetof(PatchRecord, patchName);
-    FUZZ_CHECK(std::memcmp(back.data() + from, chunk.data() + from, kPatchBytes - from) == 0);
+    FUZZ_CHECK(effect->dispatch(effSetChunk, 0, intptr_t(back.size()), back.data()) ==
+               intptr_t(back.size()));
+    FUZZ_CHECK(chunkOf(*effect) == back);
   }
   checkParameters(*effect, trace);
 

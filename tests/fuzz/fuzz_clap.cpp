@@ -153,11 +153,17 @@ class Session {
       case ClapOpActivate: {
         const double rate = readValue(in_);
         const uint32_t largest = in_.u16();
-        if (activations_++ < kMostActivations) plugin_.activate(rate, largest);
+        if (activations_++ < kMostActivations) {
+          // An active plug-in refuses a second activation and keeps its rate.
+          const bool wasActive = active_;
+          active_ = plugin_.activate(rate, largest);
+          if (active_ && !wasActive) rate_ = rate;
+        }
         break;
       }
       case ClapOpDeactivate:
         plugin_.deactivate();
+        active_ = false;
         break;
       case ClapOpStart:
         plugin_.startProcessing();
@@ -243,8 +249,7 @@ class Session {
     std::vector<float> left(frames, NAN), right(frames, NAN);
     const clap_process_status status = plugin_.process(left.data(), right.data(), frames, events_);
     if (status == kClapProcessError) return status;
-    for (uint32_t i = 0; i < frames; ++i)
-      FUZZ_CHECK(std::isfinite(left[i]) && std::isfinite(right[i]));
+    checkSamples(left.data(), right.data(), frames, rate_);
     trace_.insert(trace_.end(), left.begin(), left.end());
     trace_.insert(trace_.end(), right.begin(), right.end());
     plugin_.clearNews();
@@ -302,6 +307,8 @@ class Session {
   ClapEventList events_;
   int activations_ = 0;
   int64_t budget_ = kFrameBudget;
+  bool active_ = false;
+  double rate_ = 0.0;  // of the activation in force
 };
 
 void play(const uint8_t* data, size_t size, Trace& trace) {

@@ -84,8 +84,8 @@ void play(const uint8_t* data, size_t size, Trace& trace) {
   int64_t frames = 0;
   auto run = [&](uint32_t count) {
     lv2.run(count);
+    checkSamples(lv2.left(), lv2.right(), count, kFuzzRate);
     for (uint32_t i = 0; i < count; ++i) {
-      FUZZ_CHECK(std::isfinite(lv2.left()[i]) && std::isfinite(lv2.right()[i]));
       trace.push_back(lv2.left()[i]);
       trace.push_back(lv2.right()[i]);
     }

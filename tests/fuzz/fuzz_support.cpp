@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/patch_bounds.h"
+
 #if defined(KESTRUNE_MODULE)
 #include "tools/host/vst_host.h"
 #endif
@@ -35,6 +37,14 @@ void MemoryFile::write(const uint8_t* data, size_t size) {
     const ssize_t n = pwrite(fd_, data + done, size - done, off_t(done));
     if (n <= 0) fuzzFailure("pwrite failed");
     done += size_t(n);
+  }
+}
+
+void checkSamples(const float* left, const float* right, size_t count, double rate) {
+  const float loudest = loudestSample(float(rate));
+  for (size_t i = 0; i < count; ++i) {
+    FUZZ_CHECK(std::isfinite(left[i]) && std::isfinite(right[i]));
+    FUZZ_CHECK(std::fabs(left[i]) <= loudest && std::fabs(right[i]) <= loudest);
   }
 }
 
@@ -81,9 +91,7 @@ void renderChecked(HostedEffect& effect, int32_t frames, Trace& trace, bool susp
   std::vector<float> left(length, mark), right(length, mark);
   float* outputs[2] = {left.data(), right.data()};
   effect.process(outputs, frames);
-  for (size_t i = 0; i < length; ++i) {
-    FUZZ_CHECK(std::isfinite(left[i]) && std::isfinite(right[i]));
-  }
+  checkSamples(left.data(), right.data(), length, effect.timeInfo().sampleRate);
   trace.insert(trace.end(), left.begin(), left.end());
   trace.insert(trace.end(), right.begin(), right.end());
 }

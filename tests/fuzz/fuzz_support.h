@@ -46,9 +46,13 @@ std::unique_ptr<HostedEffect> startEffect(float rate = kFuzzRate, int32_t blockS
 // what an earlier effect left behind.
 using Trace = std::vector<float>;
 
+// Every sample of the two channels finite and no louder than the engine can play at the rate,
+// whatever patch was loaded and whatever was played.
+void checkSamples(const float* left, const float* right, size_t count, double rate);
+
 // processReplacing into two buffers of exactly frames samples, so that a write past them is
 // caught. Unless the effect is suspended every sample must be written, and every sample written
-// must be finite. The samples are appended to trace.
+// must pass checkSamples at the rate the host announced. The samples are appended to trace.
 void renderChecked(HostedEffect& effect, int32_t frames, Trace& trace, bool suspended = false);
 
 // Runs play twice on the input and checks that both traces agree.
