@@ -8,6 +8,7 @@
 
 #include "editor/controls.h"
 #include "editor/qor_gui.h"
+#include "engine/patch_bounds.h"
 #include "persist/diagnostic_files.h"
 #include "persist/patch_file.h"
 #include "platform/editor_window.h"
@@ -130,6 +131,8 @@ void importEnvelopes(EditorOwner& owner, SynthEngine& engine) {
     state->patch.volumeEnv = volume;
     state->patch.pitchEnv = pitch;
     state->patch.modEnv = modulation;
+    // The file's numbers are unchecked, as a loaded record's are: held to the same ranges.
+    confinePatch(state->patch);
   }
   owner.patchEdited();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/commands.h"
+#include "engine/patch_bounds.h"
 #include "tests/editor_fixture.h"
 
 namespace {
@@ -302,6 +303,19 @@ TEST_F(CommandsTest, TheEnvelopeHeaderImportsThreeRows) {
   EXPECT_EQ(patch().pitchStart, pitchStart) << "nothing is rebuilt";
   EXPECT_GT(owner.changes, changes);
   EXPECT_FALSE(owner.inChange);
+}
+
+TEST_F(CommandsTest, ImportedEnvelopesAreHeldToTheRangesALoadedPatchIs) {
+  std::ofstream(folder / "debug.txt") << "skipped\n"
+                                      << "60, 0, 127, -128, 80, 70, 0, 5, 10, 15, 20, 25,\n"
+                                      << "61, 0, 1, 2, 3, 4, 5, 100, 200, 300, 400, 500,\n"
+                                      << "62, 0, 9, 8, 7, 6, 5, 1000, 2000, 3000, 4000, 5000,\n";
+  click(extra(ExtraEnvelopeHeader));
+  PatchRecord loaded = patch();
+  confinePatch(loaded);
+  EXPECT_EQ(std::memcmp(&loaded, &patch(), sizeof loaded), 0);
+  EXPECT_EQ(patch().volumeEnv.level[0], 100);
+  EXPECT_EQ(patch().volumeEnv.level[1], -100);
 }
 
 TEST(ModuleFolderTest, IsThePathUpToItsLastSlash) {
