@@ -17,7 +17,9 @@ constexpr const char* kLv2PatchKey = KESTRUNE_LV2_URI "#patch";
 constexpr const char* kLv2ProgramKey = KESTRUNE_LV2_URI "#program";
 // The preset of program p is this prefix followed by p.
 constexpr const char* kLv2PresetPrefix = KESTRUNE_LV2_URI "#program";
+// The plug-in's module, and its UI's: the window system is linked into the second alone.
 constexpr const char* kLv2Binary = "kestrune_lv2.so";
+constexpr const char* kLv2UiBinary = "kestrune_lv2_ui.so";
 
 enum Lv2Port : uint32_t {
   Lv2PortMidiIn,

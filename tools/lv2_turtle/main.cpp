@@ -2,6 +2,9 @@
 // its presets), kestrune.ttl (ports from the parameter table) and presets.ttl (each named
 // program of the bank as selecting it leaves the patch). Run by the build, so nothing in the
 // Turtle can drift from the code.
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -110,8 +113,9 @@ std::string manifest() {
   out << kPrefixes;
   out << uri(kLv2PluginUri) << "\n  a lv2:Plugin ;\n  lv2:binary <" << kLv2Binary
       << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n\n";
-  out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n  ui:binary <" << kLv2Binary
-      << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n";
+  // lv2:binary for hosts of today, ui:binary for those that read only the older name.
+  out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n  lv2:binary <" << kLv2UiBinary
+      << "> ;\n  ui:binary <" << kLv2UiBinary << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n";
   for (int32_t p = 0; p < kProgramCount; ++p) {
     if (!isPreset(kBuiltinBank[p])) continue;
     out << "\n"
@@ -175,8 +179,9 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
       << "    lv2:name \"Notify\" ;\n  ]";
   out << " .\n\n";
   out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n"
-      << "  lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
-      << "  lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, ui:idleInterface ;\n"
+      << "  lv2:requiredFeature ui:parent, ui:idleInterface, <" LV2_INSTANCE_ACCESS_URI ">, <"
+      << LV2_DATA_ACCESS_URI "> ;\n"
+      << "  lv2:optionalFeature ui:touch, ui:noUserResize ;\n"
       << "  lv2:extensionData ui:idleInterface .\n";
   return out.str();
 }
