@@ -41,7 +41,7 @@ lv2info "$uri" >"$work/lv2info.out" 2>"$work/lv2info.err" || fail "lv2info: $(ca
 grep -q "Class: *Instrument Plugin" "$work/lv2info.out" || fail "not listed as an instrument"
 grep -q "Symbol: *filter_hpf" "$work/lv2info.out" || fail "no HPF port"
 for preset in "Lead 01" "Pad 03" "Bass 01"; do
-  grep -q "^[[:space:]]*$preset\$" "$work/lv2info.out" || fail "no preset $preset"
+  grep -q "^[[:space:]]*[0-9]\{3\} $preset\$" "$work/lv2info.out" || fail "no preset $preset"
 done
 
 if [[ -n "$sanitizers" ]]; then

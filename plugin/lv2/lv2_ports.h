@@ -48,12 +48,11 @@ inline std::string lv2PortName(int32_t index) {
   return name == group ? name : group + " " + name;
 }
 
-// The control port's symbol: its name in lower case, words joined by underscores ("filter_hpf",
-// "wave_form_param_1"); unique, since no group names a parameter twice.
-inline std::string lv2Symbol(int32_t index) {
+// A name as a symbol: in lower case, words joined by underscores ("wave_form").
+inline std::string lv2SymbolOf(const std::string& name) {
   std::string symbol;
   bool gap = false;
-  for (const char c : lv2PortName(index)) {
+  for (const char c : name) {
     const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!word) {
       gap = true;
@@ -64,4 +63,10 @@ inline std::string lv2Symbol(int32_t index) {
     symbol += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
   }
   return symbol;
+}
+
+// The control port's symbol, from its name ("filter_hpf", "wave_form_param_1"); unique, since no
+// group names a parameter twice.
+inline std::string lv2Symbol(int32_t index) {
+  return lv2SymbolOf(lv2PortName(index));
 }
