@@ -120,7 +120,7 @@ struct PresetBank {
   const char* prefixes[3];  // what the names of its presets begin with
 };
 const PresetBank kPresetBanks[] = {
-    {"Basic", {"[*keep]", "type-01"}},
+    {"Wave types", {"[*keep]", "type-01"}},
     {"Lead", {"Lead"}},
     {"Sequence", {"Sequence"}},
     {"Keys", {"Keys"}},
