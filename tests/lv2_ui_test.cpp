@@ -1,8 +1,9 @@
 // The LV2 X11 UI under a private X server, as an LV2 host drives it: instantiated into the host's
-// parent window with the instance it edits, idled through its idle interface, a knob dragged with
-// real pointer events writing its port through the host's write function, a port the host
-// changes redrawing the knob, and the patch changes beyond the ports (a loaded file, a typed name,
-// Keep) told to the host on the plug-in's atom output.
+// parent window with the instance it edits and the plug-in's extension data (and refused without
+// them), idled through its idle interface, a knob dragged with real pointer events writing its
+// port through the host's write function, a port the host changes redrawing the knob, and the
+// patch changes beyond the ports (a loaded file, a typed name, Keep) told to the host on the
+// plug-in's atom output.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <lv2/data-access/data-access.h>
