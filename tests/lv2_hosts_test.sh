@@ -27,6 +27,8 @@ needed=$(ldd "$bundle/kestrune_lv2.so")
 if grep -Ei "libX11|libxcb|libcairo|libfontconfig|libfreetype|libpixman" <<<"$needed"; then
   fail "the plug-in's module loads a window system library"
 fi
+# (Read from the modules' symbol tables, which the plug-in's shows to hold them.)
+grep -q "SynthEngine::" <<<"$(nm -C "$bundle/kestrune_lv2.so")" || fail "no symbol table to read"
 if nm -C "$bundle/kestrune_lv2_ui.so" | grep -E "SynthEngine|qorGui|Instrument::"; then
   fail "the UI's module holds engine or editor code"
 fi
