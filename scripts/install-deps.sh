@@ -19,6 +19,9 @@ packages=(
   # The LV2 door: the standard's headers, the reference host library the test host uses, lv2info,
   # and jalv (played on JACK's dummy backend).
   lv2-dev liblilv-dev lilv-utils jalv
+  # sord_validate, which lv2-dev's lv2_validate runs to check the bundle's Turtle against the
+  # standard's schemas (Debian packages no other checker of LV2 data).
+  sordi
   ${KESTRUNE_EXTRA_PACKAGES:-}
 )
 

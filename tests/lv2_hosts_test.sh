@@ -15,9 +15,23 @@ fail() {
   exit 1
 }
 
-# Only the two descriptors leave the module.
-exports=$(nm -D --defined-only "$bundle/kestrune_lv2.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[[ "$exports" == "lv2_descriptor lv2ui_descriptor " ]] || fail "the module exports: $exports"
+# Each module exports its descriptor alone. The plug-in's needs no window system, so that a host
+# without a display loads it; the UI's holds no engine of its own, whose tables would stay empty
+# there, only the windows it lends the plug-in's editor.
+for module in kestrune_lv2:lv2_descriptor kestrune_lv2_ui:lv2ui_descriptor; do
+  file="$bundle/${module%%:*}.so"
+  exports=$(nm -D --defined-only "$file" | awk '{print $3}' | tr '\n' ' ')
+  [[ "$exports" == "${module#*:} " ]] || fail "${module%%:*} exports: $exports"
+done
+needed=$(ldd "$bundle/kestrune_lv2.so")
+if grep -Ei "libX11|libxcb|libcairo|libfontconfig|libfreetype|libpixman" <<<"$needed"; then
+  fail "the plug-in's module loads a window system library"
+fi
+# (Read from the modules' symbol tables, which the plug-in's shows to hold them.)
+grep -q "SynthEngine::" <<<"$(nm -C "$bundle/kestrune_lv2.so")" || fail "no symbol table to read"
+if nm -C "$bundle/kestrune_lv2_ui.so" | grep -E "SynthEngine|qorGui|Instrument::"; then
+  fail "the UI's module holds engine or editor code"
+fi
 
 rm -rf "$work"
 mkdir -p "$work/path"
@@ -29,7 +43,7 @@ lv2info "$uri" >"$work/lv2info.out" 2>"$work/lv2info.err" || fail "lv2info: $(ca
 grep -q "Class: *Instrument Plugin" "$work/lv2info.out" || fail "not listed as an instrument"
 grep -q "Symbol: *filter_hpf" "$work/lv2info.out" || fail "no HPF port"
 for preset in "Lead 01" "Pad 03" "Bass 01"; do
-  grep -q "^[[:space:]]*$preset\$" "$work/lv2info.out" || fail "no preset $preset"
+  grep -q "^[[:space:]]*[0-9]\{3\} $preset\$" "$work/lv2info.out" || fail "no preset $preset"
 done
 
 if [[ -n "$sanitizers" ]]; then

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,14 +157,18 @@ TEST_F(Lv2PluginTest, PortsAreTheParameterTable) {
     EXPECT_EQ(lilv_port_has_property(plugin, port, enumeration), named);
     LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
     if (named) {
-      // One point per step, each named as the host's parameter text names it.
+      // One point per step, each with a label of its own that holds the name the host's
+      // parameter text gives it, where it has one.
       EXPECT_EQ(lilv_scale_points_size(points), unsigned(high[index] - low[index] + 1));
+      std::set<std::string> labels;
       LILV_FOREACH(scale_points, p, points) {
         const LilvScalePoint* point = lilv_scale_points_get(points, p);
         const int v = int(lilv_node_as_float(lilv_scale_point_get_value(point)));
+        const std::string label = lilv_node_as_string(lilv_scale_point_get_label(point));
+        EXPECT_FALSE(label.empty()) << v;
+        EXPECT_TRUE(labels.insert(label).second) << "two steps are labelled " << label;
         const std::string_view name = parameterStepName(i, v, kBuiltinBank);
-        const std::string expected = name.empty() ? std::to_string(v) : std::string(name);
-        EXPECT_EQ(lilv_node_as_string(lilv_scale_point_get_label(point)), expected);
+        EXPECT_NE(label.find(name), std::string::npos) << label;
       }
     } else {
       EXPECT_EQ(points, nullptr);
@@ -208,7 +213,7 @@ TEST_F(Lv2PluginTest, EveryPresetIsItsProgram) {
     SCOPED_TRACE(uri);
     ASSERT_EQ(uri.rfind(kLv2PresetPrefix, 0), 0u);
     const int32_t program = std::stoi(uri.substr(std::strlen(kLv2PresetPrefix)));
-    EXPECT_EQ(label, names.programNameIndexed(program));
+    EXPECT_EQ(label.substr(label.find(' ') + 1), names.programNameIndexed(program));
 
     Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
     ASSERT_TRUE(lv2.applyPreset(uri.c_str()));

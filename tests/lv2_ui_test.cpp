@@ -1,10 +1,12 @@
 // The LV2 X11 UI under a private X server, as an LV2 host drives it: instantiated into the host's
-// parent window with the instance it edits, idled through its idle interface, a knob dragged with
-// real pointer events writing its port through the host's write function, a port the host
-// changes redrawing the knob, and the patch changes beyond the ports (a loaded file, a typed name,
-// Keep) told to the host on the plug-in's atom output.
+// parent window with the instance it edits and the plug-in's extension data (and refused without
+// them), idled through its idle interface, a knob dragged with real pointer events writing its
+// port through the host's write function, a port the host changes redrawing the knob, and the
+// patch changes beyond the ports (a loaded file, a typed name, Keep) told to the host on the
+// plug-in's atom output.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 #include <stdlib.h>
@@ -81,10 +83,14 @@ const LV2UI_Descriptor* uiDescriptor() {
 // A host's side of one UI: its parent window, the features it offers, what the UI wrote and asked.
 class HostedUi {
  public:
-  explicit HostedUi(Lv2Instance& instance) : instance_(instance) {
+  // withoutFeature names a feature this host does not offer.
+  explicit HostedUi(Lv2Instance& instance, const char* withoutFeature = "") : instance_(instance) {
     parent = createParentWindow(kEditorWidth, kEditorHeight);
     parentFeature_ = {LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(parent))};
     instanceFeature_ = {LV2_INSTANCE_ACCESS_URI, instance.handle()};
+    dataAccess_ = {lilv_instance_get_descriptor(instance.instance())->extension_data};
+    dataFeature_ = {LV2_DATA_ACCESS_URI, &dataAccess_};
+    idleFeature_ = {LV2_UI__idleInterface, nullptr};
     resize_ = {this, [](LV2UI_Feature_Handle h, int width, int height) {
                  auto* self = static_cast<HostedUi*>(h);
                  self->askedWidth = width;
@@ -96,7 +102,11 @@ class HostedUi {
                 static_cast<HostedUi*>(h)->touches.push_back({port, grabbed});
               }};
     touchFeature_ = {LV2_UI__touch, &touch_};
-    features_ = {&parentFeature_, &instanceFeature_, &resizeFeature_, &touchFeature_, nullptr};
+    for (const LV2_Feature* feature : {&parentFeature_, &instanceFeature_, &dataFeature_,
+                                       &idleFeature_, &resizeFeature_, &touchFeature_}) {
+      if (std::strcmp(feature->URI, withoutFeature) != 0) features_.push_back(feature);
+    }
+    features_.push_back(nullptr);
   }
   ~HostedUi() {
     if (handle_ != nullptr) descriptor_->cleanup(handle_);
@@ -165,7 +175,9 @@ class HostedUi {
   const LV2UI_Descriptor* descriptor_ = nullptr;
   LV2UI_Handle handle_ = nullptr;
   int (*idle_)(LV2UI_Handle) = nullptr;
-  LV2_Feature parentFeature_, instanceFeature_, resizeFeature_, touchFeature_;
+  LV2_Feature parentFeature_, instanceFeature_, dataFeature_, idleFeature_, resizeFeature_,
+      touchFeature_;
+  LV2_Extension_Data_Feature dataAccess_;
   LV2UI_Resize resize_;
   LV2UI_Touch touch_;
   std::vector<const LV2_Feature*> features_;
@@ -188,6 +200,24 @@ TEST_F(Lv2UiTest, TheEditorOpensInTheParentWithItsOneSize) {
   EXPECT_EQ(ui.askedHeight, kEditorHeight);
   std::vector<uint32_t> pixels;
   EXPECT_TRUE(ui.idleUntil([&] { return showsEditor(pixels = capture(ui.window)); }));
+}
+
+// The editor runs in the plug-in's module and reaches the instance directly: a host that hands
+// the UI neither the instance nor the plug-in's extension data, or no window to open in, gets no
+// UI. The others are the host's to offer or not.
+TEST_F(Lv2UiTest, AHostWithoutARequiredFeatureGetsNoUi) {
+  Lv2Instance lv2(lv2World(), kRate, kBlock);
+  for (const char* feature : {LV2_UI__parent, LV2_INSTANCE_ACCESS_URI, LV2_DATA_ACCESS_URI}) {
+    SCOPED_TRACE(feature);
+    HostedUi ui(lv2, feature);
+    EXPECT_FALSE(ui.open());
+    EXPECT_EQ(onlyChild(ui.parent), Window(0));
+  }
+  for (const char* feature : {LV2_UI__resize, LV2_UI__touch}) {
+    SCOPED_TRACE(feature);
+    HostedUi ui(lv2, feature);
+    EXPECT_TRUE(ui.open());
+  }
 }
 
 // The drag writes the knob's port in display units, inside a touch; the host's port set to what

@@ -17,7 +17,9 @@ constexpr const char* kLv2PatchKey = KESTRUNE_LV2_URI "#patch";
 constexpr const char* kLv2ProgramKey = KESTRUNE_LV2_URI "#program";
 // The preset of program p is this prefix followed by p.
 constexpr const char* kLv2PresetPrefix = KESTRUNE_LV2_URI "#program";
+// The plug-in's module, and its UI's: the window system is linked into the second alone.
 constexpr const char* kLv2Binary = "kestrune_lv2.so";
+constexpr const char* kLv2UiBinary = "kestrune_lv2_ui.so";
 
 enum Lv2Port : uint32_t {
   Lv2PortMidiIn,
@@ -46,12 +48,11 @@ inline std::string lv2PortName(int32_t index) {
   return name == group ? name : group + " " + name;
 }
 
-// The control port's symbol: its name in lower case, words joined by underscores ("filter_hpf",
-// "wave_form_param_1"); unique, since no group names a parameter twice.
-inline std::string lv2Symbol(int32_t index) {
+// A name as a symbol: in lower case, words joined by underscores ("wave_form").
+inline std::string lv2SymbolOf(const std::string& name) {
   std::string symbol;
   bool gap = false;
-  for (const char c : lv2PortName(index)) {
+  for (const char c : name) {
     const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!word) {
       gap = true;
@@ -62,4 +63,10 @@ inline std::string lv2Symbol(int32_t index) {
     symbol += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
   }
   return symbol;
+}
+
+// The control port's symbol, from its name ("filter_hpf", "wave_form_param_1"); unique, since no
+// group names a parameter twice.
+inline std::string lv2Symbol(int32_t index) {
+  return lv2SymbolOf(lv2PortName(index));
 }

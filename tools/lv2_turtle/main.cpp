@@ -1,13 +1,17 @@
-// Writes the LV2 bundle's Turtle into the folder given: manifest.ttl (the plug-in, its UI and
-// its presets), kestrune.ttl (ports from the parameter table) and presets.ttl (each named
-// program of the bank as selecting it leaves the patch). Run by the build, so nothing in the
-// Turtle can drift from the code.
+// Writes the LV2 bundle's Turtle into the folder given: manifest.ttl (the plug-in, its UI, its
+// presets and their banks), kestrune.ttl (the release, ports from the parameter table in their
+// groups, the state's keys) and presets.ttl (each named program of the bank as selecting it
+// leaves the patch). Run by the build, so nothing in the Turtle can drift from the code.
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +30,7 @@ const char kPrefixes[] =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -35,6 +40,14 @@ const char kPrefixes[] =
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
+
+// A release: hosts take an odd minor or micro version, or minor version 0, for a development
+// version and hide it. The minor version rises when ports are added, the micro version by two
+// for a release that changes nothing hosts rely on.
+constexpr int kMinorVersion = 2;
+constexpr int kMicroVersion = 0;
+constexpr const char* kLicense = "http://spdx.org/licenses/GPL-3.0-or-later";
+constexpr const char* kProjectUri = KESTRUNE_LV2_URI "#project";
 
 constexpr float kAnyRate = 48000.0f;  // the patch a program leaves does not depend on the rate
 constexpr int32_t kAnyBlock = 512;
@@ -47,6 +60,12 @@ std::string number(float value) {
   std::string result = text;
   if (result.find_first_of(".e") == std::string::npos) result += ".0";
   return result;
+}
+
+// A port's value: a whole number as an integer on a port that takes only those.
+std::string portNumber(int32_t index, float value) {
+  if (parameterIsStepped(index) && value == std::floor(value)) return std::to_string(int(value));
+  return number(value);
 }
 
 std::string quoted(std::string_view text) {
@@ -95,9 +114,88 @@ std::string_view fieldText(const char* field, size_t bytes) {
   return {field, strnlen(field, bytes)};
 }
 
+// The banks hosts file the presets in, one a family, in the bank's order.
+struct PresetBank {
+  const char* name;
+  const char* prefixes[3];  // what the names of its presets begin with
+};
+const PresetBank kPresetBanks[] = {
+    {"Wave types", {"[*keep]", "type-01"}},
+    {"Lead", {"Lead"}},
+    {"Sequence", {"Sequence"}},
+    {"Keys", {"Keys"}},
+    {"Bass", {"Bass"}},
+    {"Brass", {"Brass"}},
+    {"Pad", {"Pad"}},
+    {"Strings", {"Strings"}},
+    {"Piano and organ", {"A.Piano", "E.Piano", "Organ"}},
+    {"Guitar", {"A.Guitar", "E.Guitar"}},
+    {"Bell", {"Bell"}},
+    // Whatever no other bank takes: the drum and the effects.
+    {"Drum and effects", {}},
+};
+
+const PresetBank& bankOf(std::string_view name) {
+  for (const PresetBank& bank : kPresetBanks) {
+    for (const char* prefix : bank.prefixes) {
+      if (prefix != nullptr && name.starts_with(prefix)) return bank;
+    }
+  }
+  return kPresetBanks[std::size(kPresetBanks) - 1];
+}
+
+std::string bankUri(const PresetBank& bank) {
+  return uri(std::string(KESTRUNE_LV2_URI "#bank_") + lv2SymbolOf(bank.name));
+}
+
+std::string_view presetName(int32_t program) {
+  const PatchRecord& entry = kBuiltinBank[program];
+  return fieldText(entry.patchName, sizeof entry.patchName);
+}
+
 bool isPreset(const PatchRecord& entry) {
   return entry.patchName[0] != 0;
 }
+
+// A program's number and name as hosts list them, in the bank's order even where they sort by
+// label: "042 Pad 01".
+std::string numbered(int32_t program, std::string_view name) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d ", int(program));
+  return digits + std::string(name);
+}
+
+// A step's label in the port's list, unique within it: its name, or its number where it has
+// none. An envelope set goes by its program's number before its name, since several programs
+// share one set's name and the empty programs name none.
+std::string stepLabel(int32_t index, int32_t v, const PatchRecord (&bank)[kProgramCount]) {
+  const std::string_view name = parameterStepName(index, v, bank);
+  if (kParameters[index].steps == StepsEnvelopeSets)
+    return numbered(v, name.empty() ? "Empty" : name);
+  return name.empty() ? std::to_string(v) : std::string(name);
+}
+
+// The group hosts show a control port in: the editor's, except that the chorus joins the filters
+// it sits between, and the gain, alone, is in none. Empty for none.
+std::string controlGroupName(ParameterGroup group) {
+  switch (group) {
+    case GroupFilter:
+    case GroupChorus:
+      return "Filter and chorus";
+    case GroupGain:
+      return {};
+    default:
+      return kParameterGroupNames[group];
+  }
+}
+
+// A group's URI from its symbol; group and port symbols share one namespace, so no group is named
+// as a port is.
+std::string groupUri(const std::string& symbol) {
+  return uri(std::string(KESTRUNE_LV2_URI "#") + symbol);
+}
+
+constexpr const char* kOutputGroup = "output";
 
 std::string unitOf(const ParameterInfo& row) {
   if (std::strcmp(row.label, "[%]") == 0) return "units:pc";
@@ -110,12 +208,17 @@ std::string manifest() {
   out << kPrefixes;
   out << uri(kLv2PluginUri) << "\n  a lv2:Plugin ;\n  lv2:binary <" << kLv2Binary
       << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n\n";
-  out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n  ui:binary <" << kLv2Binary
-      << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n";
+  // lv2:binary for hosts of today, ui:binary for those that read only the older name.
+  out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n  lv2:binary <" << kLv2UiBinary
+      << "> ;\n  ui:binary <" << kLv2UiBinary << "> ;\n  rdfs:seeAlso <kestrune.ttl> .\n";
+  for (const PresetBank& bank : kPresetBanks)
+    out << "\n"
+        << bankUri(bank) << "\n  a pset:Bank ;\n  rdfs:label " << quoted(bank.name) << " .\n";
   for (int32_t p = 0; p < kProgramCount; ++p) {
     if (!isPreset(kBuiltinBank[p])) continue;
     out << "\n"
         << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri)
+        << " ;\n  pset:bank " << bankUri(bankOf(presetName(p)))
         << " ;\n  rdfs:seeAlso <presets.ttl> .\n";
   }
   return out.str();
@@ -126,21 +229,30 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
   out << kPrefixes;
   out << uri(kLv2PluginUri) << "\n  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
       << "  doap:name \"" << kProductName << "\" ;\n"
-      << "  doap:maintainer [ foaf:name \"" << kVendorName << "\" ] ;\n"
-      << "  lv2:minorVersion 0 ;\n  lv2:microVersion 2 ;\n"
+      << "  rdfs:comment \"A " << kVoiceCount
+      << "-voice wavetable synthesizer: each voice reads a wavetable that a second one bends, "
+         "shaped by envelopes of volume, pitch and modulation, through a high-pass filter, a "
+         "chorus, a low-pass filter and a soft saturator.\" ;\n"
+      << "  doap:license <" << kLicense << "> ;\n"
+      << "  lv2:project " << uri(kProjectUri) << " ;\n"
+      << "  lv2:minorVersion " << kMinorVersion << " ;\n  lv2:microVersion " << kMicroVersion
+      << " ;\n"
       << "  lv2:requiredFeature urid:map ;\n"
       << "  lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n"
       << "  opts:supportedOption bufsz:maxBlockLength ;\n"
       << "  lv2:extensionData state:interface ;\n"
       << "  ui:ui " << uri(kLv2UiUri) << " ;\n"
+      << "  pg:mainOutput " << groupUri(kOutputGroup) << " ;\n"
       << "  lv2:port [\n    a lv2:InputPort, atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
       << "    atom:supports midi:MidiEvent ;\n    lv2:designation lv2:control ;\n"
       << "    lv2:index " << Lv2PortMidiIn << " ;\n    lv2:symbol \"midi_in\" ;\n"
       << "    lv2:name \"MIDI in\" ;\n    rsz:minimumSize " << kLv2SequenceBytes << " ;\n  ] , [\n"
       << "    a lv2:OutputPort, lv2:AudioPort ;\n    lv2:index " << Lv2PortLeft
-      << " ;\n    lv2:symbol \"left\" ;\n    lv2:name \"Left\" ;\n  ] , [\n"
+      << " ;\n    lv2:symbol \"left\" ;\n    lv2:name \"Left\" ;\n"
+      << "    pg:group " << groupUri(kOutputGroup) << " ;\n    lv2:designation pg:left ;\n  ] , [\n"
       << "    a lv2:OutputPort, lv2:AudioPort ;\n    lv2:index " << Lv2PortRight
-      << " ;\n    lv2:symbol \"right\" ;\n    lv2:name \"Right\" ;\n  ]";
+      << " ;\n    lv2:symbol \"right\" ;\n    lv2:name \"Right\" ;\n"
+      << "    pg:group " << groupUri(kOutputGroup) << " ;\n    lv2:designation pg:right ;\n  ]";
   for (int32_t i = 0; i < kParameterCount; ++i) {
     const ParameterInfo& row = kParameters[i];
     const float low = parameterFieldAt(i, 0.0f);
@@ -149,21 +261,20 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
         << "    lv2:index " << Lv2PortFirstControl + uint32_t(i) << " ;\n"
         << "    lv2:symbol \"" << lv2Symbol(i) << "\" ;\n"
         << "    lv2:name " << quoted(lv2PortName(i)) << " ;\n"
-        << "    lv2:default " << number(parameterFieldAt(i, parameterDefault(i))) << " ;\n"
+        << "    lv2:default " << portNumber(i, parameterFieldAt(i, parameterDefault(i))) << " ;\n"
         << "    lv2:minimum " << number(low) << " ;\n"
         << "    lv2:maximum " << number(high) << " ;\n";
+    const std::string group = controlGroupName(row.group);
+    if (!group.empty()) out << "    pg:group " << groupUri(lv2SymbolOf(group)) << " ;\n";
     const std::string unit = unitOf(row);
     if (!unit.empty()) out << "    units:unit " << unit << " ;\n";
     if (parameterIsStepped(i)) {
       const bool named = row.steps != StepsByNumber;
       out << "    lv2:portProperty lv2:integer" << (named ? ", lv2:enumeration" : "") << " ;\n";
       if (named) {
-        // Every step is listed, by its name where it has one and by its number otherwise.
         for (int32_t v = int32_t(low); v <= int32_t(high); ++v) {
-          std::string label(parameterStepName(i, v, bank));
-          if (label.empty()) label = std::to_string(v);
-          out << "    lv2:scalePoint [ rdfs:label " << quoted(label) << " ; rdf:value " << v
-              << ".0 ] ;\n";
+          out << "    lv2:scalePoint [ rdfs:label " << quoted(stepLabel(i, v, bank))
+              << " ; rdf:value " << v << " ] ;\n";
         }
       }
     }
@@ -174,9 +285,34 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
       << "    lv2:index " << Lv2PortNotify << " ;\n    lv2:symbol \"notify\" ;\n"
       << "    lv2:name \"Notify\" ;\n  ]";
   out << " .\n\n";
+  out << groupUri(kOutputGroup) << "\n  a pg:OutputGroup, pg:StereoGroup ;\n  lv2:symbol \""
+      << kOutputGroup << "\" ;\n  lv2:name \"Output\" .\n\n";
+  std::set<std::string> described;
+  for (int32_t g = 0; g < kParameterGroupCount; ++g) {
+    const std::string name = controlGroupName(ParameterGroup(g));
+    const std::string symbol = lv2SymbolOf(name);
+    if (name.empty() || !described.insert(symbol).second) continue;
+    out << groupUri(symbol) << "\n  a pg:InputGroup ;\n  lv2:symbol \"" << symbol
+        << "\" ;\n  lv2:name " << quoted(name) << " .\n\n";
+  }
+  // The maintainer is the project's: hosts look there for the plug-in's author.
+  out << uri(kProjectUri) << "\n  a doap:Project ;\n"
+      << "  doap:name \"" << kProductName << "\" ;\n"
+      << "  doap:license <" << kLicense << "> ;\n"
+      << "  doap:maintainer [ foaf:name \"" << kVendorName << "\" ] .\n\n";
+  // The state's two keys, which hosts store under these names in their projects.
+  out << uri(kLv2PatchKey) << "\n  a rdf:Property ;\n  rdfs:label \"Patch\" ;\n"
+      << "  rdfs:comment \"The sound as it stands: its " << kPatchBytes
+      << "-byte patch record, the layout of a patch file.\" ;\n"
+      << "  rdfs:range atom:Chunk .\n\n";
+  out << uri(kLv2ProgramKey) << "\n  a rdf:Property ;\n  rdfs:label \"Program\" ;\n"
+      << "  rdfs:comment \"The number of the program selected last, 0 to " << kProgramCount - 1
+      << ", whose sound may have been edited since.\" ;\n"
+      << "  rdfs:range atom:Int .\n\n";
   out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n"
-      << "  lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
-      << "  lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, ui:idleInterface ;\n"
+      << "  lv2:requiredFeature ui:parent, ui:idleInterface, <" LV2_INSTANCE_ACCESS_URI ">, <"
+      << LV2_DATA_ACCESS_URI "> ;\n"
+      << "  lv2:optionalFeature ui:touch, ui:noUserResize ;\n"
       << "  lv2:extensionData ui:idleInterface .\n";
   return out.str();
 }
@@ -190,7 +326,7 @@ std::string presets(Instrument& instrument) {
     instrument.selectProgram(p);
     const PatchRecord* state = instrument.saveState();
     out << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri) << " ;\n"
-        << "  rdfs:label " << quoted(fieldText(entry.patchName, sizeof entry.patchName)) << " ;\n"
+        << "  rdfs:label " << quoted(numbered(p, presetName(p))) << " ;\n"
         << "  lv2:port";
     // A field beyond its port's range (a pitch value seeded from the envelope, say) has no port
     // value: setting the port would clamp the field and change the sound.
@@ -199,7 +335,7 @@ std::string presets(Instrument& instrument) {
       const float value = parameterFieldOf(*state, i);
       if (value < parameterFieldAt(i, 0.0f) || value > parameterFieldAt(i, 1.0f)) continue;
       out << (first ? " [\n" : " , [\n") << "    lv2:symbol \"" << lv2Symbol(i)
-          << "\" ;\n    pset:value " << number(value) << " ;\n  ]";
+          << "\" ;\n    pset:value " << portNumber(i, value) << " ;\n  ]";
       first = false;
     }
     out << " ;\n  state:state [\n    " << uri(kLv2PatchKey) << " \""
