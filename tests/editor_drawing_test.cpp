@@ -476,6 +476,33 @@ TEST_F(DrawingTest, TheWindowPaintsWhenAsked) {
   EXPECT_EQ(engine().updateCounter, 0);
 }
 
+// An empty slot shows what it holds whatever was selected before it: the wave-type caption, the
+// envelope name, the shape knobs and the wave of the all-zero record, as a rebuild of that
+// record from nothing draws them.
+TEST_F(DrawingTest, AnEmptySlotShowsWhatItHoldsWhateverCameBefore) {
+  open();
+  ImageCanvas reference(544, 316);
+  patch() = PatchRecord{};
+  engine().setProgram(-1);
+  engine().updateCounter = 1;
+  gui.paint(reference);
+  for (const int before : {2, 85}) {  // a Rect2 sound, which uses all seven shape knobs; a Sin one
+    SCOPED_TRACE(before);
+    bare_.selectProgram(before);
+    bare_.selectProgram(93);
+    engine().updateCounter = 1;
+    gui.paint(canvas);
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 316; ++y) {
+      for (int x = 0; x < 544; ++x) {
+        if (canvas.pixel(x, y) == reference.pixel(x, y)) continue;
+        if (differing++ == 0) firstX = x, firstY = y;
+      }
+    }
+    ASSERT_EQ(differing, 0) << "first at " << firstX << ", " << firstY;
+  }
+}
+
 // The back canvas keeps what the last paint drew, so a partial repaint must draw every control a
 // change altered exactly as a full repaint of the same state would: after a change of each
 // parameter from the editor, from each wave type (which colours the shape knobs).
