@@ -28,6 +28,24 @@ std::string hex(Colour c) {
   return text;
 }
 
+// How many pixels two pictures of the editor differ in, and where the first of them lies.
+struct Difference {
+  int pixels = 0;
+  int x = -1;
+  int y = -1;
+};
+
+Difference differenceOf(const ImageCanvas& a, const ImageCanvas& b) {
+  Difference difference;
+  for (int y = 0; y < 316; ++y) {
+    for (int x = 0; x < 544; ++x) {
+      if (a.pixel(x, y) == b.pixel(x, y)) continue;
+      if (difference.pixels++ == 0) difference.x = x, difference.y = y;
+    }
+  }
+  return difference;
+}
+
 class DrawingTest : public EditorTest {
  protected:
   DrawingTest() : canvas(544, 316) {
@@ -492,14 +510,8 @@ TEST_F(DrawingTest, AnEmptySlotShowsWhatItHoldsWhateverCameBefore) {
     bare_.selectProgram(93);
     engine().updateCounter = 1;
     gui.paint(canvas);
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < 316; ++y) {
-      for (int x = 0; x < 544; ++x) {
-        if (canvas.pixel(x, y) == reference.pixel(x, y)) continue;
-        if (differing++ == 0) firstX = x, firstY = y;
-      }
-    }
-    ASSERT_EQ(differing, 0) << "first at " << firstX << ", " << firstY;
+    const Difference difference = differenceOf(canvas, reference);
+    ASSERT_EQ(difference.pixels, 0) << "first at " << difference.x << ", " << difference.y;
   }
 }
 
@@ -525,15 +537,9 @@ TEST_F(DrawingTest, APartialRepaintDrawsWhatAFullOneWould) {
         gui.idle();
         engine().updateCounter = 1;
         gui.paint(full);
-        int differing = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < 316; ++y) {
-          for (int x = 0; x < 544; ++x) {
-            if (canvas.pixel(x, y) == full.pixel(x, y)) continue;
-            if (differing++ == 0) firstX = x, firstY = y;
-          }
-        }
-        if (differing != 0) full.writePng((::testing::TempDir() + "full.png").c_str());
-        ASSERT_EQ(differing, 0) << "first at " << firstX << ", " << firstY;
+        const Difference difference = differenceOf(canvas, full);
+        if (difference.pixels != 0) full.writePng((::testing::TempDir() + "full.png").c_str());
+        ASSERT_EQ(difference.pixels, 0) << "first at " << difference.x << ", " << difference.y;
       }
     }
   }
