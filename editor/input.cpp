@@ -197,6 +197,12 @@ void qorGui::handleDrop(int x, int y, const char* path) {
   applyControlValue(*this, *target, 2.0f);
 }
 
+void qorGui::editFieldEntered() {
+  if (focused == nullptr || focused->kind != KindTextBox) return;
+  releaseFocused();
+  focused = nullptr;
+}
+
 void qorGui::releaseFocused() {
   ControlNode& control = *focused;
   applyControlValue(*this, control, 2.0f);

@@ -33,6 +33,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   bool mouse(WindowMessage message, int x, int y, bool shift) override;
   void captureLost() override;
   void fileDropped(int x, int y, const char* path) override;
+  void editFieldEntered() override;
 
   // Input (input.cpp). handleMouse answers whether the message was handled.
   bool handleMouse(WindowMessage message, int x, int y, bool shift = false);

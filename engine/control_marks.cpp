@@ -65,8 +65,9 @@ void SynthEngine::showWaveType(int type) {
     typeButton.text = nullptr;
   }
 
+  // A type that reads no shape value greys all seven knobs rather than leaving them coloured
+  // for the type before it.
   const int inUse = paramsInUse(type);
-  if (inUse == 0) return;  // the knobs keep their colours
   for (int k = 0; k < kWaveParamCount; ++k) {
     ControlNode& knob = state->paramControls[ParamShape1 + k];
     ControlColours colours = kGreyControl;

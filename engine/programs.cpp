@@ -17,8 +17,15 @@ void SynthEngine::setProgram(int32_t program) {
     } else {
       state->bankState = BankStarted;
     }
-    // An empty slot leaves the previous sound's tables in place.
-    if (state->patch.patchName[0] == '\0') return;
+    if (state->patch.patchName[0] == '\0') {
+      // An empty slot plays nothing (its gain is 0), so its main table and envelope set change
+      // no sound, and the editor shows what the slot holds; the previous sound's filters and
+      // chorus stay, so that what still rings in them fades as before.
+      rebuildTables(RebuildMainWave);
+      rebuildTables(RebuildEnvelope);
+      showWaveType(state->patch.wave.type);
+      return;
+    }
     state->patch.envSet = int8_t(program);
   }
 

@@ -42,6 +42,8 @@ class WindowClient {
   // A file dropped at window coordinates; path is terminated and at most kPathBytes - 1
   // characters long (a longer path arrives cut).
   virtual void fileDropped(int x, int y, const char* path) = 0;
+  // The user pressed Enter in the edit field, which ends the edit as a click elsewhere does.
+  virtual void editFieldEntered() = 0;
   // The name under which a window system that files windows by kind may register the editor's
   // (the same for every editor of one library); empty when the client names none.
   virtual const char* windowClassName() const { return ""; }

@@ -28,6 +28,24 @@ std::string hex(Colour c) {
   return text;
 }
 
+// How many pixels two pictures of the editor differ in, and where the first of them lies.
+struct Difference {
+  int pixels = 0;
+  int x = -1;
+  int y = -1;
+};
+
+Difference differenceOf(const ImageCanvas& a, const ImageCanvas& b) {
+  Difference difference;
+  for (int y = 0; y < 316; ++y) {
+    for (int x = 0; x < 544; ++x) {
+      if (a.pixel(x, y) == b.pixel(x, y)) continue;
+      if (difference.pixels++ == 0) difference.x = x, difference.y = y;
+    }
+  }
+  return difference;
+}
+
 class DrawingTest : public EditorTest {
  protected:
   DrawingTest() : canvas(544, 316) {
@@ -476,6 +494,27 @@ TEST_F(DrawingTest, TheWindowPaintsWhenAsked) {
   EXPECT_EQ(engine().updateCounter, 0);
 }
 
+// An empty slot shows what it holds whatever was selected before it: the wave-type caption, the
+// envelope name, the shape knobs and the wave of the all-zero record, as a rebuild of that
+// record from nothing draws them.
+TEST_F(DrawingTest, AnEmptySlotShowsWhatItHoldsWhateverCameBefore) {
+  open();
+  ImageCanvas reference(544, 316);
+  patch() = PatchRecord{};
+  engine().setProgram(-1);
+  engine().updateCounter = 1;
+  gui.paint(reference);
+  for (const int before : {2, 85}) {  // a Rect2 sound, which uses all seven shape knobs; a Sin one
+    SCOPED_TRACE(before);
+    bare_.selectProgram(before);
+    bare_.selectProgram(93);
+    engine().updateCounter = 1;
+    gui.paint(canvas);
+    const Difference difference = differenceOf(canvas, reference);
+    ASSERT_EQ(difference.pixels, 0) << "first at " << difference.x << ", " << difference.y;
+  }
+}
+
 // The back canvas keeps what the last paint drew, so a partial repaint must draw every control a
 // change altered exactly as a full repaint of the same state would: after a change of each
 // parameter from the editor, from each wave type (which colours the shape knobs).
@@ -498,15 +537,9 @@ TEST_F(DrawingTest, APartialRepaintDrawsWhatAFullOneWould) {
         gui.idle();
         engine().updateCounter = 1;
         gui.paint(full);
-        int differing = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < 316; ++y) {
-          for (int x = 0; x < 544; ++x) {
-            if (canvas.pixel(x, y) == full.pixel(x, y)) continue;
-            if (differing++ == 0) firstX = x, firstY = y;
-          }
-        }
-        if (differing != 0) full.writePng((::testing::TempDir() + "full.png").c_str());
-        ASSERT_EQ(differing, 0) << "first at " << firstX << ", " << firstY;
+        const Difference difference = differenceOf(canvas, full);
+        if (difference.pixels != 0) full.writePng((::testing::TempDir() + "full.png").c_str());
+        ASSERT_EQ(difference.pixels, 0) << "first at " << difference.x << ", " << difference.y;
       }
     }
   }

@@ -6,7 +6,9 @@
 #include <sched.h>
 #include <stdlib.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/patch_record.h"
 #include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
 #include "tests/session_bus.h"
@@ -386,6 +389,39 @@ TEST_F(EditorX11Test, AHostProgramChangeAbandonsTheNameEdit) {
     settle({&editor});
     EXPECT_EQ(chunkOf(editor.fx), program5);
   }
+}
+
+// Enter ends a name edit as a click elsewhere does: the name is taken as typed and the field goes.
+TEST_F(EditorX11Test, EnterTakesTheTypedNameAndClosesTheField) {
+  const auto nameIn = [](const std::vector<unsigned char>& chunk) {
+    const char* name =
+        reinterpret_cast<const char*>(chunk.data()) + offsetof(PatchRecord, patchName);
+    return std::string(name, strnlen(name, kPatchNameBytes));
+  };
+  HostedEditor editor;
+  ASSERT_TRUE(editor.open());
+  ASSERT_TRUE(showsEditor(shownEditor(editor)));
+  const std::string before = nameIn(chunkOf(editor.fx));
+  const Window field = onlyChild(editor.editorWindow());
+  ASSERT_NE(field, 0u);
+  const auto fieldShown = [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(testDisplay(), field, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  };
+  fakePointerMove(editor.editorWindow(), 450, 224);  // the name box
+  fakeButton(true);
+  fakeButton(false);
+  ASSERT_TRUE(idleUntil(fieldShown, {&editor}));
+
+  fakeKeyStroke(XK_x);
+  fakeKeyStroke(XK_y);
+  settle({&editor});
+  EXPECT_EQ(nameIn(chunkOf(editor.fx)), before) << "taken before the edit ended";
+  fakeKeyStroke(XK_Return);
+  EXPECT_TRUE(idleUntil([&] { return nameIn(chunkOf(editor.fx)) == before + "xy"; }, {&editor}))
+      << nameIn(chunkOf(editor.fx));
+  EXPECT_TRUE(idleUntil([&] { return !fieldShown(); }, {&editor}));
 }
 
 // A desktop without zenity or kdialog: Save and Load go through the file chooser portal (a fake

@@ -83,7 +83,7 @@ TEST(EngineSetup, FirstProgramChangeCopiesEvenForTheCurrentProgram) {
   EXPECT_EQ(t.patch().envSet, 85);
 }
 
-TEST(EngineSetup, RebuildNeverCopiesAndEmptySlotsRebuildNothing) {
+TEST(EngineSetup, RebuildNeverCopiesAndEmptySlotsKeepThePreviousEffects) {
   TestEngine t;
   t.selectProgram(7);
   t.patch().gain = 9;
@@ -96,11 +96,21 @@ TEST(EngineSetup, RebuildNeverCopiesAndEmptySlotsRebuildNothing) {
   t.selectProgram(6);
   EXPECT_EQ(t.patch().pitchStart, t.state().bank[6].pitchEnv.level[0]);
 
-  const std::vector<float> before(t.state().mainTable, t.state().mainTable + 441);
+  // The slot's silent main table replaces the sound's; the filters and the chorus that the
+  // sound still rings in stay as they were.
+  const auto effects = [](const EngineState& s) {
+    return std::vector<float>{s.highPass.b0, s.highPass.a1,     s.highPass.cutoff,  s.lowPass.b0,
+                              s.lowPass.a1,  s.lowPass.cutoff,  s.chorus.rate,      s.chorus.depth,
+                              s.chorus.wet,  s.chorus.feedback, s.chorus.activeRate};
+  };
+  const std::vector<float> before = effects(t.state());
   t.selectProgram(93);
   const PatchRecord zero{};
   EXPECT_EQ(std::memcmp(&t.patch(), &zero, sizeof(PatchRecord)), 0);
-  EXPECT_EQ(std::memcmp(before.data(), t.state().mainTable, sizeof(float) * 441), 0);
+  const float* table = t.state().mainTable;
+  EXPECT_TRUE(
+      std::all_of(table, table + t.state().tableLength + 1, [](float s) { return s == 0; }));
+  EXPECT_EQ(effects(t.state()), before);
 }
 
 TEST(EngineSetup, ProgramNumbersOutsideTheBankAreIgnored) {
@@ -175,12 +185,13 @@ TEST(EngineSetup, AnyAnnouncedBlockSizeKeepsTheWorkBuffersBounded) {
 struct WaveTypeCase {
   int type;
   const char* caption;
-  int inUse;  // Param knobs coloured as in use; -1: colours left alone
+  int inUse;  // Param knobs coloured as in use, the rest grey
 };
 
+// A type that generates nothing reads no shape value: no colour of the type before may stay.
 const WaveTypeCase kWaveTypes[] = {
-    {0, "Kestrune", -1}, {1, "Sin", 2},   {2, "Rect", 7},   {3, "Rect2", 7},
-    {4, "Sin-N", 3},     {5, "Sin-X", 2}, {6, nullptr, -1}, {10, nullptr, -1},
+    {0, "Kestrune", 0}, {1, "Sin", 2},   {2, "Rect", 7},  {3, "Rect2", 7},
+    {4, "Sin-N", 3},    {5, "Sin-X", 2}, {6, nullptr, 0}, {10, nullptr, 0},
 };
 
 TEST(EngineSetup, ShowWaveTypeSetsTheCaptionAndTheParamKnobColours) {
@@ -199,12 +210,7 @@ TEST(EngineSetup, ShowWaveTypeSetsTheCaptionAndTheParamKnobColours) {
     const uint32_t inUseFaces[7] = {0x5555FF, 0x5555FF, 0x5555FF, 0xAAAA55,
                                     0xFF5555, 0xFF5555, 0xFF5555};
     for (int k = 0; k < 7; ++k) {
-      const uint32_t face = s.paramControls[10 + k].faceColour;
-      if (c.inUse < 0) {
-        EXPECT_EQ(face, 0x123456u) << k;
-      } else {
-        EXPECT_EQ(face, k < c.inUse ? inUseFaces[k] : 0xBBBBBBu) << k;
-      }
+      EXPECT_EQ(s.paramControls[10 + k].faceColour, k < c.inUse ? inUseFaces[k] : 0xBBBBBBu) << k;
     }
   }
 }

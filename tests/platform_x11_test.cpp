@@ -71,6 +71,7 @@ class RecordingClient : public WindowClient {
     dropY = y;
     dropped.push_back(path);
   }
+  void editFieldEntered() override { ++entered; }
 
   int paints = 0;
   std::vector<MouseRecord> mice;
@@ -78,6 +79,7 @@ class RecordingClient : public WindowClient {
   std::vector<std::string> dropped;
   int dropX = -1;
   int dropY = -1;
+  int entered = 0;
 };
 
 Window windowOf(const EditorWindow& window) {
@@ -418,6 +420,11 @@ TEST_F(EditFieldTest, ShowsOverTheRectangleWithTheFocusAndEditsWithTheCursor) {
   fakeKeyStroke(XK_Right);
   type("s");
   EXPECT_TRUE(textBecomes("exas"));
+  // Either Enter key is reported for the editor to end the edit; the field takes neither.
+  fakeKeyStroke(XK_Return);
+  fakeKeyStroke(XK_KP_Enter);
+  EXPECT_TRUE(pump([&] { return client.entered == 2; })) << client.entered;
+  EXPECT_EQ(text(), "exas");
 
   // A click on the field stays with it; the editor sees the next one outside.
   fakePointerMove(windowOf(*window), 110, 210);

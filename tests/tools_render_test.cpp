@@ -121,14 +121,16 @@ struct TestNote {
 };
 
 // A format 0 file at 96 ticks a quarter note and the default 120 beats a minute, 192 ticks a
-// second; at one tick the releases come first.
-std::vector<uint8_t> midiFile(const std::vector<TestNote>& notes) {
+// second, with programChanges program changes at its start; at one tick the releases come first.
+std::vector<uint8_t> midiFile(const std::vector<TestNote>& notes, int programChanges = 0) {
   constexpr double kTicksPerSecond = 192.0;
   struct Event {
     uint32_t tick;
     uint8_t status, key, velocity;
   };
   std::vector<Event> events;
+  for (int program = 0; program < programChanges; ++program)
+    events.push_back({0, 0xC0, uint8_t(program), 0});
   for (const TestNote& note : notes) {
     events.push_back({uint32_t(note.on * kTicksPerSecond + 0.5), 0x90, note.key, note.velocity});
     if (note.off >= 0.0) {
@@ -154,7 +156,8 @@ std::vector<uint8_t> midiFile(const std::vector<TestNote>& notes) {
   for (const Event& event : events) {
     delta(event.tick - previous);
     previous = event.tick;
-    track.insert(track.end(), {event.status, event.key, event.velocity});
+    track.insert(track.end(), {event.status, event.key});
+    if (event.status != 0xC0) track.push_back(event.velocity);
   }
   delta(0);
   track.insert(track.end(), {0xFF, 0x2F, 0x00});
@@ -505,17 +508,32 @@ TEST_F(RenderTool, RefusesBadInputsAndOptionsWithOneLineAndNoOutput) {
   }
 }
 
+struct ReportCase {
+  std::string song;
+  const char* summary;
+  const char* programChanges;  // nullptr: no line about them
+};
+
 TEST_F(RenderTool, TheReportCountsInWords) {
   const fs::path single = writeInput("single.mid", midiFile({{0.0, 0.5, 60, 100}}));
-  const std::pair<std::string, const char*> kReports[] = {
-      {kSong, "format 1, 3 tracks, 5 notes on channels 1, 2 and 10"},
-      {single.string(), "format 0, 1 track, 1 note on channel 1"},
+  const fs::path three = writeInput("three.mid", midiFile({{0.0, 0.5, 60, 100}}, 3));
+  const ReportCase kReports[] = {
+      {kSong, "format 1, 3 tracks, 5 notes on channels 1, 2 and 10", "1 program change"},
+      {single.string(), "format 0, 1 track, 1 note on channel 1", nullptr},
+      {three.string(), "format 0, 1 track, 1 note on channel 1", "3 program changes"},
   };
-  for (const auto& [song, report] : kReports) {
-    SCOPED_TRACE(song);
-    const ToolRun result = run({song, "-o", (outputs() / "a.wav").string(), "-t", "0"});
+  for (const ReportCase& c : kReports) {
+    SCOPED_TRACE(c.song);
+    const ToolRun result = run({c.song, "-o", (outputs() / "a.wav").string(), "-t", "0"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find(song + ": " + report + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(c.song + ": " + c.summary + "\n"), std::string::npos) << result.out;
+    const std::string ignored = " ignored: the tool plays one program; choose it with -p\n";
+    if (c.programChanges == nullptr) {
+      EXPECT_EQ(result.out.find(ignored), std::string::npos) << result.out;
+    } else {
+      EXPECT_NE(result.out.find("\n" + std::string(c.programChanges) + ignored), std::string::npos)
+          << result.out;
+    }
   }
 }
 

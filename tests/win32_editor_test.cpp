@@ -477,6 +477,25 @@ TEST_F(Win32EditorTest, TheNameIsEditedInTheEditChild) {
   GetWindowRect(field, &fieldRect);
   MapWindowPoints(nullptr, editor.editorWindow(), reinterpret_cast<POINT*>(&fieldRect), 2);
   EXPECT_GE(fieldRect.left, kWidth);
+
+  // Enter ends the edit as that press did, and the keyboard leaves the field with it. The keys
+  // go where the system sends them, to the window with the focus.
+  editor.click(kNameBox);
+  settle({&editor});
+  ASSERT_EQ(GetFocus(), field) << "the field takes the keyboard when it opens";
+  SetWindowTextA(field, "");
+  for (const char c : std::string("Mine"))
+    PostMessageA(GetFocus(), WM_CHAR, WPARAM(c), 1);
+  settle({&editor});
+  EXPECT_EQ(editor.patchName(), "A name much longer than");
+  PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageA(GetFocus(), WM_CHAR, '\r', 1);
+  settle({&editor});
+  EXPECT_EQ(editor.patchName(), "Mine");
+  GetWindowRect(field, &fieldRect);
+  MapWindowPoints(nullptr, editor.editorWindow(), reinterpret_cast<POINT*>(&fieldRect), 2);
+  EXPECT_GE(fieldRect.left, kWidth);
+  EXPECT_NE(GetFocus(), field);
 }
 
 TEST_F(Win32EditorTest, TwoEditorsShareTheClassAndKeepTheirOwnEffects) {

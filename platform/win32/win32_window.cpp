@@ -50,6 +50,7 @@ int windowsAlive = 0;
 char registeredClass[kWindowClassNameBytes] = {};
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK editProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
 
 void classWindowCreated(const char* name) {
   const std::lock_guard<std::mutex> lock(classLock);
@@ -108,6 +109,7 @@ class Win32Window final : public EditorWindow {
     if (window != nullptr && !gone) {
       // Whatever arrives while the window goes finds no editor and is left to the system.
       SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+      if (edit != nullptr) SetWindowLongPtrA(edit, GWLP_USERDATA, 0);
       DestroyWindow(window);
     }
     if (classUsed) classWindowGone();
@@ -151,11 +153,20 @@ class Win32Window final : public EditorWindow {
     if (edit == nullptr) return;
     SetWindowTextA(edit, text != nullptr ? text : "");
     MoveWindow(edit, x, y, fieldWidth, fieldHeight, TRUE);
+    // Typing goes to the field at once, with the cursor after the name.
+    SetFocus(edit);
+    const LPARAM end = GetWindowTextLengthA(edit);
+    SendMessageA(edit, EM_SETSEL, WPARAM(end), end);
   }
 
-  // Moved just beyond the window's right edge, out of sight, keeping what was typed.
+  // Moved just beyond the window's right edge, out of sight, keeping what was typed. The keyboard
+  // goes back where it was: keys typed into a field out of sight would be lost to the host.
   void hideEditField() override {
-    if (edit != nullptr) MoveWindow(edit, width, 0, 0, 1, TRUE);
+    if (edit == nullptr) return;
+    if (GetFocus() == edit) {
+      SetFocus(focusBefore != nullptr && IsWindow(focusBefore) ? focusBefore : GetParent(window));
+    }
+    MoveWindow(edit, width, 0, 0, 1, TRUE);
   }
 
   void editFieldText(char* text, int capacity) const override {
@@ -203,6 +214,38 @@ class Win32Window final : public EditorWindow {
     }
   }
 
+  // The edit child's messages, before the system's own procedure for it sees them.
+  LRESULT editMessage(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto system = reinterpret_cast<WNDPROC>(GetClassLongPtrA(field, GCLP_WNDPROC));
+    switch (message) {
+      case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+          const HandlingWindow handling(window);
+          client.editFieldEntered();
+          return 0;
+        }
+        break;
+      case WM_CHAR:
+        // The Enter that ended the edit is no character of the name (the field would beep).
+        if (wParam == '\r' || wParam == '\n') return 0;
+        break;
+      case WM_GETDLGCODE: {
+        // A host that runs its window as a dialog would take Enter for its default button.
+        const auto* queued = reinterpret_cast<const MSG*>(lParam);
+        const LRESULT wanted = CallWindowProcA(system, field, message, wParam, lParam);
+        if (queued != nullptr && queued->message == WM_KEYDOWN && queued->wParam == VK_RETURN)
+          return wanted | DLGC_WANTMESSAGE;
+        return wanted;
+      }
+      case WM_SETFOCUS:
+        if (reinterpret_cast<HWND>(wParam) != field) focusBefore = reinterpret_cast<HWND>(wParam);
+        break;
+      default:
+        break;
+    }
+    return CallWindowProcA(system, field, message, wParam, lParam);
+  }
+
   // The creation message, before the object is reachable from the window.
   void created(HWND created, const CREATESTRUCTA& creation) {
     window = created;
@@ -211,6 +254,10 @@ class Win32Window final : public EditorWindow {
     edit = CreateWindowExA(0, "edit", "", kEditStyle, 0, 0, 0, 0, window,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)),
                            creation.hInstance, nullptr);
+    if (edit != nullptr) {
+      SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editProcedure));
+    }
   }
 
  private:
@@ -255,6 +302,8 @@ class Win32Window final : public EditorWindow {
 
   HWND window = nullptr;
   HWND edit = nullptr;
+  // Where the keyboard focus was before the edit child took it, to give it back on hiding.
+  HWND focusBefore = nullptr;
   HBITMAP backBitmap = nullptr;
   HDC backDC = nullptr;
   HGDIOBJ originalBitmap = nullptr;
@@ -282,6 +331,15 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   // Before the creation message and after the editor let go, only the system's traffic comes.
   if (editor == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   return editor->dispatch(message, wParam, lParam);
+}
+
+LRESULT CALLBACK editProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* editor = reinterpret_cast<Win32Window*>(GetWindowLongPtrA(field, GWLP_USERDATA));
+  if (editor == nullptr) {
+    const auto system = reinterpret_cast<WNDPROC>(GetClassLongPtrA(field, GCLP_WNDPROC));
+    return CallWindowProcA(system, field, message, wParam, lParam);
+  }
+  return editor->editMessage(field, message, wParam, lParam);
 }
 
 // The system's dialogs are modal: the dialog runs to its end when started, inside the click that

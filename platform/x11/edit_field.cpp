@@ -101,28 +101,31 @@ void EditField::text(char* buffer, int capacity) const {
   buffer[count] = 0;
 }
 
-void EditField::handle(XEvent& event) {
-  if (!shown || gone) return;
+bool EditField::handle(XEvent& event) {
+  if (!shown || gone) return false;
   switch (event.type) {
     case Expose:
       if (event.xexpose.count == 0) draw();
       break;
     case KeyPress:
-      key(event.xkey);
-      break;
+      return key(event.xkey);
     case ButtonPress:
       if (event.xbutton.button == Button1) press(event.xbutton.x);
       break;
     default:
       break;
   }
+  return false;
 }
 
-void EditField::key(XKeyEvent& event) {
+bool EditField::key(XKeyEvent& event) {
   char typed[8];
   KeySym symbol = NoSymbol;
   const int count = XLookupString(&event, typed, sizeof typed, &symbol, nullptr);
   switch (symbol) {
+    case XK_Return:
+    case XK_KP_Enter:
+      return true;
     case XK_BackSpace:
       if (cursor > 0) {
         std::memmove(content + cursor - 1, content + cursor, static_cast<size_t>(length - cursor));
@@ -156,14 +159,15 @@ void EditField::key(XKeyEvent& event) {
       break;
     default:
       // Control combinations look up as control characters and are refused with the rest.
-      if (count != 1 || !printable(static_cast<unsigned char>(typed[0]))) return;
-      if (length >= kEditFieldChars) return;
+      if (count != 1 || !printable(static_cast<unsigned char>(typed[0]))) return false;
+      if (length >= kEditFieldChars) return false;
       std::memmove(content + cursor + 1, content + cursor, static_cast<size_t>(length - cursor));
       content[cursor++] = typed[0];
       content[++length] = 0;
       break;
   }
   draw();
+  return false;
 }
 
 void EditField::press(int x) {

@@ -24,13 +24,13 @@ class EditField {
   void text(char* buffer, int capacity) const;
 
   Window window() const { return field; }
-  // Events reported on the field's window.
-  void handle(XEvent& event);
+  // Events reported on the field's window; answers whether one was the Enter that ends the edit.
+  bool handle(XEvent& event);
   // The field's window went with its parent; nothing must touch it any more.
   void forget();
 
  private:
-  void key(XKeyEvent& event);
+  bool key(XKeyEvent& event);
   void press(int x);
   void draw();
   // Where the text starts, scrolled to keep the cursor in sight, and how far the first index

@@ -101,7 +101,7 @@ class X11Window final : public EditorWindow {
  private:
   void dispatch(XEvent& event) {
     if (event.xany.window == field->window() && event.type != ClientMessage) {
-      field->handle(event);
+      if (field->handle(event)) client.editFieldEntered();
       return;
     }
     if (drops.handle(event, client)) return;

@@ -234,6 +234,11 @@ int main(int argc, char** argv) {
     report(source + ": format " + std::to_string(song.format) + ", " +
            counted(song.tracks, "track") + ", " + counted(song.notes, "note") + " on " +
            channelList(song.channels));
+    if (song.programChanges > 0) {
+      // Programs are the host's to select; the MIDI the plug-in is sent changes none.
+      report(counted(song.programChanges, "program change") +
+             " ignored: the tool plays one program; choose it with -p");
+    }
   } else {
     timeline = demoTimeline(host, sampleRate, options.blockSize,
                             options.tail.value_or(kDemoFinalTail), !soundChosen);

@@ -21,6 +21,7 @@ constexpr uint8_t kStatusBit = 0x80;
 constexpr uint8_t kKindMask = 0xF0;
 constexpr uint8_t kChannelMask = 0x0F;
 constexpr uint8_t kNoteOn = 0x90;
+constexpr uint8_t kProgramChange = 0xC0;
 constexpr uint8_t kSystemMessage = 0xF0;
 
 // libsmf reports through the GLib log, which would print its own lines on the terminal. Its
@@ -150,6 +151,7 @@ bool readMidiFile(const std::string& path, MidiSong& song, std::string& error) {
     song.events.push_back(kept);
     song.channels = static_cast<uint16_t>(song.channels | (1u << (status & kChannelMask)));
     if ((status & kKindMask) == kNoteOn && kept.data2 != 0) ++song.notes;
+    if ((status & kKindMask) == kProgramChange) ++song.programChanges;
     song.lastEventSeconds = std::max(song.lastEventSeconds, seconds);
   }
   // The reader merges the tracks in tick order, in which seconds never fall; the sort only

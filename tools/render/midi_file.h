@@ -23,7 +23,8 @@ struct MidiSong {
   std::vector<MidiFileEvent> events;  // in time order; events at one time keep the file's order
   uint16_t channels = 0;              // bit n set: channel n + 1 has events
   int notes = 0;                      // note-ons with a velocity
-  double lastEventSeconds = 0.0;      // of the last channel message; 0 with none
+  int programChanges = 0;
+  double lastEventSeconds = 0.0;  // of the last channel message; 0 with none
 };
 
 // Reads and checks the file at path. On failure answers false with error holding one line that
