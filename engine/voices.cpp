@@ -46,6 +46,17 @@ Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) KESTRUNE_AUDIO_THREAD {
   return chosen;
 }
 
+// A voice as a fresh engine has it: silent, its envelopes' last outputs at zero.
+void idleVoice(Voice& voice) KESTRUNE_AUDIO_THREAD {
+  voice.state = VoiceIdle;
+  voice.note = 0;
+  voice.velocity = 0;
+  voice.releaseVelocity = 0;
+  voice.phase = 0.0f;
+  voice.sampleCount = 0;
+  if (voice.envLast != nullptr) std::fill_n(voice.envLast, kEnvelopeCount, 0.0f);
+}
+
 void releaseVoice(Voice& voice, int velocity) KESTRUNE_AUDIO_THREAD {
   voice.state = VoiceReleased;
   voice.releaseVelocity = int8_t(velocity);
@@ -178,15 +189,8 @@ void SynthEngine::clearSound() {
   }
   EngineState* state = engineState;
   if (state == nullptr) return;
-  for (Voice& voice : state->voices) {
-    voice.state = VoiceIdle;
-    voice.note = 0;
-    voice.velocity = 0;
-    voice.releaseVelocity = 0;
-    voice.phase = 0.0f;
-    voice.sampleCount = 0;
-    if (voice.envLast != nullptr) std::fill_n(voice.envLast, kEnvelopeCount, 0.0f);
-  }
+  for (Voice& voice : state->voices)
+    idleVoice(voice);
   for (Biquad* filter : {&state->highPass, &state->lowPass})
     filter->x1 = filter->x2 = filter->y1 = filter->y2 = 0.0f;
   Chorus& chorus = state->chorus;
@@ -196,5 +200,24 @@ void SynthEngine::clearSound() {
   for (Ramp* ramp : {&state->volumeRamp, &state->bendRamp}) {
     ramp->current = ramp->target;
     ramp->step = 0.0f;
+  }
+}
+
+void SynthEngine::silenceNote(int channel, int key) {
+  const bool everyKey = key < 0;
+  if (!everyKey && key >= kMidiNoteCount) return;
+  for (int c = 0; c < kMidiChannelCount; ++c) {
+    if (channel >= 0 && c != channel) continue;
+    MidiChannelState& held = channels[c];
+    for (int k = everyKey ? 0 : key; k <= (everyKey ? kMidiNoteCount - 1 : key); ++k) {
+      held.noteVelocity[k] = 0;
+      held.sustained[k] = false;
+    }
+  }
+  EngineState* state = engineState;
+  if (state == nullptr) return;
+  // Voices do not keep their channel: a key's voices are every channel's, as a release finds them.
+  for (Voice& voice : state->voices) {
+    if (voice.state != VoiceIdle && (everyKey || voice.note == key)) idleVoice(voice);
   }
 }

@@ -171,7 +171,7 @@ const char* Instrument::hostText(int entry) const {
   return engine.hostStrings[entry];
 }
 
-const PatchRecord* Instrument::saveState() {
+const PatchRecord* Instrument::saveState(int32_t* program) {
   if (engine.engineState == nullptr) return nullptr;
   // Hosts ask for the state during playback (autosave, undo), so the copy keeps only the other
   // changers out, never the audio side: that writes no more than the two controller fields,
@@ -179,6 +179,8 @@ const PatchRecord* Instrument::saveState() {
   ChangerTurn turn = changerTurn();
   engine.stampChunkHeader();
   engine.copyPatchBesideAudio(stateCopy);
+  // A program change on the audio thread writes the number within a turn too.
+  if (program != nullptr) *program = engine.currentProgram;
   return &stateCopy;
 }
 

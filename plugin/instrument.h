@@ -60,6 +60,12 @@ class Instrument {
   // asks: on the audio thread, or on another while no block runs.
   void resetSound() noexcept KESTRUNE_AUDIO_THREAD;
 
+  // Audio thread: applies the queued events now, rendering nothing, for a door whose host sends
+  // more events at one frame than the queue holds, or that must see an event's effect at once.
+  void applyQueued() noexcept KESTRUNE_AUDIO_THREAD;
+  // Audio thread: the voices of key stop at once (-1 for every channel or key), as a choke asks.
+  void silenceNotes(int channel, int key) noexcept KESTRUNE_AUDIO_THREAD;
+
   // Processing state, rate and block size.
   void suspendProcessing() { suspended = true; }
   void resumeProcessing() { suspended = false; }
@@ -84,8 +90,9 @@ class Instrument {
   void parameterText(int32_t index, char* text, size_t limit);
 
   // The state: the current patch, stamped, in a copy the host may read after the call (null
-  // without an engine); and a record given back, answering its size when taken, 0 when refused.
-  const PatchRecord* saveState();
+  // without an engine), with the program it was chosen as, read in the same turn; and a record
+  // given back, answering its size when taken, 0 when refused.
+  const PatchRecord* saveState(int32_t* program = nullptr);
   int32_t restoreState(const void* data, int32_t size);
 
   // A text of the host-string table (names and labels), null when there is none.
