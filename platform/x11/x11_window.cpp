@@ -82,6 +82,17 @@ class X11Window final : public EditorWindow {
         });
   }
 
+  void setShown(bool shown) override {
+    if (dead || gone) return;
+    ErrorTrap trap(display);
+    if (shown) {
+      XMapWindow(display, window);
+    } else {
+      XUnmapWindow(display, window);
+    }
+    XFlush(display);
+  }
+
   void showEditField(int x, int y, int width, int height, const char* text) override {
     if (dead) return;
     ErrorTrap trap(display);
