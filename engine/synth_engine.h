@@ -146,7 +146,7 @@ class SynthEngine {
 
 // The other parameters a write of parameter index moves with it, one bit each: choosing an
 // envelope set re-seeds the three pitch values.
-uint32_t parametersMovedWith(int32_t index);
+uint32_t parametersMovedWith(int32_t index) KESTRUNE_AUDIO_THREAD;
 
 // The three pitch values from the patch's pitch envelope, as choosing an envelope set sets them.
 void seedPitchValues(PatchRecord& patch);
