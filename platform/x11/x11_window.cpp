@@ -90,7 +90,8 @@ class X11Window final : public EditorWindow {
     } else {
       XUnmapWindow(display, window);
     }
-    XFlush(display);
+    // The host may look at the window as soon as it has asked: the round trip has it done.
+    XSync(display, False);
   }
 
   void showEditField(int x, int y, int width, int height, const char* text) override {
