@@ -91,9 +91,10 @@ class Instrument {
 
   // The state: the current patch, stamped, in a copy the host may read after the call (null
   // without an engine), with the program it was chosen as, read in the same turn; and a record
-  // given back, answering its size when taken, 0 when refused.
+  // given back, answering its size when taken, 0 when refused, with the program it is to count
+  // as set in the same turn when taken.
   const PatchRecord* saveState(int32_t* program = nullptr);
-  int32_t restoreState(const void* data, int32_t size);
+  int32_t restoreState(const void* data, int32_t size, const int32_t* program = nullptr);
 
   // A text of the host-string table (names and labels), null when there is none.
   const char* hostText(int entry) const;
@@ -135,6 +136,7 @@ class Instrument {
 
  private:
   void changeParameterWithin(const ChangerTurn& turn, int32_t index, float value);
+  void writeProgram(int32_t program);
   // The one-shot memo of parameterValue and parameterText; both within a changer's turn.
   bool memoHolds(int32_t index) const;
   void makeMemo(int32_t index);

@@ -897,12 +897,13 @@ TEST_F(ClapTest, TenThousandEventsAtOneFrameAreAllApplied) {
   EXPECT_TRUE(sameBits(renderClapMidi(midi, frames), vst));
 }
 
-// The state saved while the audio thread changes programs holds a program and the patch that
-// program gave, read together.
+// The state saved while the audio thread changes programs, and states are loaded beside it, holds
+// a program and the patch that program gave, read together.
 TEST_F(ClapTest, StateSavedWhileProgramsChangeHoldsTheProgramWithItsPatch) {
   constexpr int32_t kChoices[] = {5, 40, 77};
   constexpr int kBlocks = 300;
   std::map<uint32_t, std::vector<uint8_t>> records;
+  std::vector<std::vector<uint8_t>> states;
   for (int32_t program : kChoices) {
     ClapInstance chooser(clapModule());
     ClapEventList choose;
@@ -911,6 +912,7 @@ TEST_F(ClapTest, StateSavedWhileProgramsChangeHoldsTheProgramWithItsPatch) {
     std::vector<uint8_t> state;
     ASSERT_TRUE(chooser.saveState(state));
     records[uint32_t(program)] = recordOf(state);
+    states.push_back(state);
   }
   ASSERT_TRUE(plugin().start(kTestRate, kBlock));
   std::vector<ClapEventList> lists(kBlocks);
@@ -924,7 +926,9 @@ TEST_F(ClapTest, StateSavedWhileProgramsChangeHoldsTheProgramWithItsPatch) {
     done = true;
   });
   int mismatches = 0;
+  size_t round = 0;
   do {
+    EXPECT_TRUE(plugin().loadState(states[round++ % states.size()]));
     std::vector<uint8_t> state;
     if (!plugin().saveState(state)) continue;
     const uint32_t program = uint32_t(state[8]) | uint32_t(state[9]) << 8;

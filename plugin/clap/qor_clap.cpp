@@ -399,7 +399,10 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
     // The host's choice of program is a change like the editor's list makes; every value moves,
     // and a host that keeps showing the old ones would write them back into the new sound.
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    if (int32_t(value) != engine.currentProgram) {
+    // A state loaded beside the audio thread writes the number whole.
+    const int32_t current =
+        std::atomic_ref<int32_t>(engine.currentProgram).load(std::memory_order_relaxed);
+    if (int32_t(value) != current) {
       selectProgram(int32_t(value));
       valuesMoved_ = true;
       programMoved_ = true;
@@ -730,11 +733,8 @@ bool qorClap::loadStream(const clap_plugin_t* plugin, const clap_istream_t* stre
     return false;
   const uint32_t program = readWord(bytes + sizeof kStateTag + sizeof(uint32_t));
   if (program >= uint32_t(kProgramCount)) return false;
-  if (self.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes) == 0) return false;
-  {
-    ChangerTurn turn = self.changerTurn();
-    self.engine.currentProgram = int32_t(program);
-  }
+  const int32_t number = int32_t(program);
+  if (self.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes, &number) == 0) return false;
   // Opening a project, an undo, a copied device: every value may be another now.
   self.tellValuesMoved();
   return true;
