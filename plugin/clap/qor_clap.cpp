@@ -142,6 +142,23 @@ const clap_event_param_value_t* asParamValue(const clap_event_header_t& header) 
   return reinterpret_cast<const clap_event_param_value_t*>(&header);
 }
 
+// A value of the whole patch's parameter id, told at frame time.
+bool pushValue(const clap_output_events_t* out, clap_id id, double value,
+               uint32_t time) noexcept KESTRUNE_AUDIO_THREAD {
+  clap_event_param_value_t event = {};
+  event.header = {sizeof event, time, kClapCoreEventSpace, kClapEventParamValue, 0};
+  event.param_id = id;
+  event.note_id = kWildcard;
+  event.port_index = kWildcard;
+  event.channel = kWildcard;
+  event.key = kWildcard;
+  event.value = value;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const bool pushed = out->try_push(out, &event.header);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  return pushed;
+}
+
 }  // namespace
 
 qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
@@ -434,19 +451,11 @@ void qorClap::tellMoved(uint32_t which, uint32_t time) noexcept {
   if (which == 0 || hostOut_ == nullptr || hostOut_->try_push == nullptr) return;
   for (int32_t index = 0; index < kParameterCount; ++index) {
     if ((which & (1u << index)) == 0) continue;
-    clap_event_param_value_t event = {};
-    event.header = {sizeof event, time, kClapCoreEventSpace, kClapEventParamValue, 0};
-    event.param_id = clap_id(index);
-    event.note_id = kWildcard;
-    event.port_index = kWildcard;
-    event.channel = kWildcard;
-    event.key = kWildcard;
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    event.value = shownValue(index, engine.getParameter(index, nullptr));
-    // A host out of room misses the rest, as it would miss the editor's news.
-    const bool pushed = hostOut_->try_push(hostOut_, &event.header);
+    const double value = shownValue(index, engine.getParameter(index, nullptr));
     KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-    if (!pushed) return;
+    // A host out of room misses the rest, as it would miss the editor's news.
+    if (!pushValue(hostOut_, clap_id(index), value, time)) return;
   }
 }
 
@@ -458,17 +467,10 @@ void qorClap::sendEditorNotes(const clap_output_events_t* out) noexcept {
     const EditorNote& note = notes_[read % kEditorNoteCapacity];
     bool sent = false;
     if (note.type == kClapEventParamValue) {
-      clap_event_param_value_t event = {};
-      event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
-      event.param_id = clap_id(note.index);
-      event.note_id = kWildcard;
-      event.port_index = kWildcard;
-      event.channel = kWildcard;
-      event.key = kWildcard;
       KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-      event.value = parameterFieldAt(note.index, note.value);
-      sent = out->try_push(out, &event.header);
+      const double value = parameterFieldAt(note.index, note.value);
       KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+      sent = pushValue(out, clap_id(note.index), value, 0);
     } else {
       clap_event_param_gesture_t event = {};
       event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
