@@ -129,9 +129,9 @@ class SynthEngine {
   // key and the pedal up, the filters', the chorus line's and the ramps' memory gone. The
   // controllers' settings (volume, pan, bend range) stay.
   void clearSound() KESTRUNE_AUDIO_THREAD;
-  // Stops the voices of key (every key for -1) at once, as a choke asks, and forgets that
-  // channel's (every channel's for -1) hold and pedal hold of the key, so that no later release
-  // or pedal refers to it.
+  // Stops the voices of key (every key for -1) within a few milliseconds, as a choke asks, and
+  // forgets that channel's (every channel's for -1) hold and pedal hold of the key, so that no
+  // later release or pedal refers to it.
   void silenceNote(int channel, int key) KESTRUNE_AUDIO_THREAD;
   int render(float** outputs, int32_t count) KESTRUNE_AUDIO_THREAD;
 

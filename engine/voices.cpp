@@ -15,6 +15,8 @@ constexpr int kVelocityPivot = 90;              // velocity at which the velocit
 constexpr float kVelocityAbove = 0.027027028f;  // 1/37: the span from the pivot to 127
 constexpr float kVelocityPull = 0.0062992126f;  // 0.8/127: how far a soft note moves L1 to L2
 constexpr float kRampRate = 20.0f;              // ramps take 1/20 s
+// A choked voice fades out over this long rather than stopping dead, which would click.
+constexpr int32_t kChokeFadeUs = 3000;
 
 // A velocity factor of 0 or below would make times infinite or negative; the factor keeps at
 // least this much of the nominal time scale.
@@ -218,6 +220,8 @@ void SynthEngine::silenceNote(int channel, int key) {
   if (state == nullptr) return;
   // Voices do not keep their channel: a key's voices are every channel's, as a release finds them.
   for (Voice& voice : state->voices) {
-    if (voice.state != VoiceIdle && (everyKey || voice.note == key)) idleVoice(voice);
+    if (voice.state == VoiceIdle || (!everyKey && voice.note != key)) continue;
+    fadeVolume(voice, kChokeFadeUs);
+    releaseVoice(voice, 0);
   }
 }

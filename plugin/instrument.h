@@ -63,7 +63,8 @@ class Instrument {
   // Audio thread: applies the queued events now, rendering nothing, for a door whose host sends
   // more events at one frame than the queue holds, or that must see an event's effect at once.
   void applyQueued() noexcept KESTRUNE_AUDIO_THREAD;
-  // Audio thread: the voices of key stop at once (-1 for every channel or key), as a choke asks.
+  // Audio thread: the voices of key stop within a few milliseconds (-1 for every channel or key),
+  // as a choke asks.
   void silenceNotes(int channel, int key) noexcept KESTRUNE_AUDIO_THREAD;
 
   // Processing state, rate and block size.
