@@ -20,8 +20,10 @@ constexpr unsigned char kGarbage = 0xA5;
 constexpr size_t kRoughStrays = 3000;
 constexpr uint16_t kStraySpace = 0x5A5A;
 constexpr size_t kStrayPayload = 8;
-// A rough host saves and reloads the state before every this many blocks.
+// A rough host saves and reloads the state before every this many blocks, and stops and starts
+// processing before every this many others (a transport stopped and started).
 constexpr int kRoughReloadEvery = 4;
+constexpr int kRoughRestartEvery = 3;
 // The rough output channels start this many floats into their memory: 4-byte aligned only.
 constexpr size_t kRoughMisalignment = 1;
 
@@ -317,6 +319,10 @@ clap_process_status ClapInstance::processRoughly(float* left, float* right, uint
     if (saveState(state)) loadState(state);
     rescans_ = rescans;
     callbackRequests_ = callbacks;
+  }
+  if (processing_ && roughBlocks_ % kRoughRestartEvery == 0) {
+    plugin_->stop_processing(plugin_);
+    plugin_->start_processing(plugin_);
   }
   const RoughEvents rough(events.list());
   const size_t stride = frames + kRoughMisalignment + 2;

@@ -77,8 +77,8 @@ struct ClapParameterNews {
 // audio buffer records and the event store come from malloc with what the host need not write
 // left as garbage, the output channels are garbage-filled and not 16-byte aligned, thousands of
 // events of another space ride along in every block, the plug-in is activated, deactivated and
-// activated again before it first processes, and its state is saved and loaded back between
-// blocks while it processes.
+// activated again before it first processes, its processing is stopped and started again between
+// blocks, and its state is saved and loaded back between blocks while it processes.
 class ClapInstance {
  public:
   // Whether instances made from now on are rough, until changed.
