@@ -429,17 +429,21 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
     return;
   }
   const int32_t index = int32_t(event.param_id);
+  float now[kParameterCount] = {};
+  readParameters(1u << index, now);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   // A host writing back what it read (automation in read mode, a project restored) changes
   // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
   // the range stores exactly.
-  if (value != shownValue(index, engine.getParameter(index, nullptr)))
+  if (value != shownValue(index, now[index]))
     changeParameter(index, parameterPositionOf(index, float(value)));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   tellMoved(parametersMovedWith(index), time);
 }
 
+// Beside no change of the patch from another thread (a state loaded, the editor's knob).
 void qorClap::readParameters(uint32_t which, float* values) noexcept {
+  AudioSide side(audioBusy, editorBusy);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   for (int32_t index = 0; index < kParameterCount; ++index)
     if ((which & (1u << index)) != 0) values[index] = engine.getParameter(index, nullptr);
@@ -449,10 +453,12 @@ void qorClap::readParameters(uint32_t which, float* values) noexcept {
 // The values of the parameters named by which's bits, as output events at time.
 void qorClap::tellMoved(uint32_t which, uint32_t time) noexcept {
   if (which == 0 || hostOut_ == nullptr || hostOut_->try_push == nullptr) return;
+  float values[kParameterCount] = {};
+  readParameters(which, values);
   for (int32_t index = 0; index < kParameterCount; ++index) {
     if ((which & (1u << index)) == 0) continue;
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    const double value = shownValue(index, engine.getParameter(index, nullptr));
+    const double value = shownValue(index, values[index]);
     KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     // A host out of room misses the rest, as it would miss the editor's news.
     if (!pushValue(hostOut_, clap_id(index), value, time)) return;
