@@ -117,6 +117,10 @@ void qorGui::repaint() {
   invalidateWindow();
 }
 
+void qorGui::setShown(bool shown) {
+  if (editorWindow != nullptr) editorWindow->setShown(shown);
+}
+
 void qorGui::invalidateWindow() {
   if (editorWindow != nullptr) editorWindow->invalidate();
 }

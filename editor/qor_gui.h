@@ -27,6 +27,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   void close() override;
   void idle() override;
   void repaint() override;
+  void setShown(bool shown) override;
 
   // What the window asks of the editor.
   void paint(Canvas& back) override;

@@ -3,6 +3,7 @@
 // locks). The adjustments for velocity, attack and sustain belong to the voices.
 #include "engine/envelope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -249,6 +250,24 @@ void runEnvelopes(Voice& voice, int count) {
       }
     }
   }
+}
+
+void fadeVolume(Voice& voice, int32_t microseconds) {
+  if (voice.envCount < 1 || voice.envStates == nullptr || voice.envLast == nullptr) return;
+  EnvelopeState& env = voice.envStates[0];
+  const float factor = keyFactor(voice, env);
+  if (voice.state == VoiceReleased) {
+    // A release under way starts the fade from where it has got to, not from the key-up value.
+    const float g = factor * (float(voice.sampleCount) * voice.usPerSample);
+    const float from = voice.envLast[0];
+    voice.envLast[0] = (env.releaseTime == 0 || !(g < float(env.releaseTime)))
+                           ? 0.0f
+                           : (env.level[4] - from) * g * env.segmentRate[4] + from;
+  }
+  // The release's clock runs factor times as fast as the voice's.
+  env.releaseTime = std::max(truncToInt32(float(microseconds) * factor), int32_t(1));
+  env.level[4] = 0.0f;
+  env.segmentRate[4] = rateOf(0, env.releaseTime);
 }
 
 EnvelopeCourse planEnvelope(Voice& voice, int index, int32_t first, int32_t count, float* steady,

@@ -13,6 +13,11 @@ void buildCurveTable(float* curve, int length);
 int startEnvelope(Voice& voice, const EnvelopeSpec& spec, int index, const float* curve,
                   int curveLength) KESTRUNE_AUDIO_THREAD;
 
+// Has the voice's volume envelope fall from where it stands to silence within microseconds of the
+// voice's own time, whatever the key's follow, as a release of that length would; the caller
+// releases the voice (which restarts its time) right after.
+void fadeVolume(Voice& voice, int32_t microseconds) KESTRUNE_AUDIO_THREAD;
+
 // Writes count samples of every envelope of the voice into voice.envOut, starting at its
 // sampleCount (which the caller advances).
 void runEnvelopes(Voice& voice, int count) KESTRUNE_AUDIO_THREAD;

@@ -220,6 +220,24 @@ void confineParameterFields(PatchRecord& patch) {
   }
 }
 
+void parameterDistinctName(int32_t index, char* text, size_t capacity) {
+  if (capacity == 0) return;
+  text[0] = '\0';
+  if (index < 0 || index >= kParameterCount) return;
+  const ParameterInfo& row = kParameters[index];
+  const bool shared =
+      std::any_of(std::begin(kParameters), std::end(kParameters), [&](const ParameterInfo& other) {
+        return &other != &row && std::strcmp(other.name, row.name) == 0;
+      });
+  if (!shared) {
+    std::snprintf(text, capacity, "%s", row.name);
+    return;
+  }
+  const std::string_view group = kParameterGroupNames[row.group];
+  const std::string_view word = group.substr(0, group.find(' '));
+  std::snprintf(text, capacity, "%.*s %s", int(word.size()), word.data(), row.name);
+}
+
 bool parameterIsStepped(int32_t index) {
   return uint32_t(index) < uint32_t(kParameterCount) && kParameters[index].type != FieldFloat;
 }

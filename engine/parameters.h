@@ -166,6 +166,11 @@ constexpr ParameterInfo kParameters[kParameterCount] = {
 // What a plug-in format lists of a parameter beyond the row: its range in the units its display
 // shows (the field's values at 0 and at 1), its default (program 0 as selected at start), and
 // whether it moves in whole steps.
+// A name no other parameter of the table shares, for formats whose hosts list parameters by name
+// alone: a shared name ("Type", "Attack") is led by the first word of its group ("Wave Type",
+// "Envelope Attack"); a name of its own stays as it is. Written into text, at most capacity - 1
+// characters and a terminator.
+void parameterDistinctName(int32_t index, char* text, size_t capacity);
 float parameterFieldAt(int32_t index, float x);
 float parameterDefault(int32_t index);
 // The values a patch may hold in parameter index's field, in the display units: what its knob

@@ -129,6 +129,10 @@ class SynthEngine {
   // key and the pedal up, the filters', the chorus line's and the ramps' memory gone. The
   // controllers' settings (volume, pan, bend range) stay.
   void clearSound() KESTRUNE_AUDIO_THREAD;
+  // Stops the voices of key (every key for -1) within a few milliseconds, as a choke asks, and
+  // forgets that channel's (every channel's for -1) hold and pedal hold of the key, so that no
+  // later release or pedal refers to it.
+  void silenceNote(int channel, int key) KESTRUNE_AUDIO_THREAD;
   int render(float** outputs, int32_t count) KESTRUNE_AUDIO_THREAD;
 
  private:
@@ -142,7 +146,7 @@ class SynthEngine {
 
 // The other parameters a write of parameter index moves with it, one bit each: choosing an
 // envelope set re-seeds the three pitch values.
-uint32_t parametersMovedWith(int32_t index);
+uint32_t parametersMovedWith(int32_t index) KESTRUNE_AUDIO_THREAD;
 
 // The three pitch values from the patch's pitch envelope, as choosing an envelope set sets them.
 void seedPitchValues(PatchRecord& patch);

@@ -15,6 +15,8 @@ constexpr int kVelocityPivot = 90;              // velocity at which the velocit
 constexpr float kVelocityAbove = 0.027027028f;  // 1/37: the span from the pivot to 127
 constexpr float kVelocityPull = 0.0062992126f;  // 0.8/127: how far a soft note moves L1 to L2
 constexpr float kRampRate = 20.0f;              // ramps take 1/20 s
+// A choked voice fades out over this long rather than stopping dead, which would click.
+constexpr int32_t kChokeFadeUs = 3000;
 
 // A velocity factor of 0 or below would make times infinite or negative; the factor keeps at
 // least this much of the nominal time scale.
@@ -44,6 +46,17 @@ Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) KESTRUNE_AUDIO_THREAD {
     if (releasedFirst || sameStateOlder) chosen = &voice;
   }
   return chosen;
+}
+
+// A voice as a fresh engine has it: silent, its envelopes' last outputs at zero.
+void idleVoice(Voice& voice) KESTRUNE_AUDIO_THREAD {
+  voice.state = VoiceIdle;
+  voice.note = 0;
+  voice.velocity = 0;
+  voice.releaseVelocity = 0;
+  voice.phase = 0.0f;
+  voice.sampleCount = 0;
+  if (voice.envLast != nullptr) std::fill_n(voice.envLast, kEnvelopeCount, 0.0f);
 }
 
 void releaseVoice(Voice& voice, int velocity) KESTRUNE_AUDIO_THREAD {
@@ -178,15 +191,8 @@ void SynthEngine::clearSound() {
   }
   EngineState* state = engineState;
   if (state == nullptr) return;
-  for (Voice& voice : state->voices) {
-    voice.state = VoiceIdle;
-    voice.note = 0;
-    voice.velocity = 0;
-    voice.releaseVelocity = 0;
-    voice.phase = 0.0f;
-    voice.sampleCount = 0;
-    if (voice.envLast != nullptr) std::fill_n(voice.envLast, kEnvelopeCount, 0.0f);
-  }
+  for (Voice& voice : state->voices)
+    idleVoice(voice);
   for (Biquad* filter : {&state->highPass, &state->lowPass})
     filter->x1 = filter->x2 = filter->y1 = filter->y2 = 0.0f;
   Chorus& chorus = state->chorus;
@@ -196,5 +202,26 @@ void SynthEngine::clearSound() {
   for (Ramp* ramp : {&state->volumeRamp, &state->bendRamp}) {
     ramp->current = ramp->target;
     ramp->step = 0.0f;
+  }
+}
+
+void SynthEngine::silenceNote(int channel, int key) {
+  const bool everyKey = key < 0;
+  if (!everyKey && key >= kMidiNoteCount) return;
+  for (int c = 0; c < kMidiChannelCount; ++c) {
+    if (channel >= 0 && c != channel) continue;
+    MidiChannelState& held = channels[c];
+    for (int k = everyKey ? 0 : key; k <= (everyKey ? kMidiNoteCount - 1 : key); ++k) {
+      held.noteVelocity[k] = 0;
+      held.sustained[k] = false;
+    }
+  }
+  EngineState* state = engineState;
+  if (state == nullptr) return;
+  // Voices do not keep their channel: a key's voices are every channel's, as a release finds them.
+  for (Voice& voice : state->voices) {
+    if (voice.state == VoiceIdle || (!everyKey && voice.note != key)) continue;
+    fadeVolume(voice, kChokeFadeUs);
+    releaseVoice(voice, 0);
   }
 }

@@ -63,6 +63,9 @@ class EditorWindow {
   // it, so no thread of our own is needed.
   virtual void processEvents() = 0;
 
+  // Maps the window or takes it out of sight; it starts shown.
+  virtual void setShown(bool shown) = 0;
+
   // The edit field: shown over a rectangle holding text, hidden again, and read back (at most
   // capacity - 1 characters and a terminator).
   virtual void showEditField(int x, int y, int width, int height, const char* text) = 0;

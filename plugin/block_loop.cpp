@@ -109,3 +109,15 @@ void Instrument::resetSound() noexcept {
   AudioSide side(audioBusy, editorBusy);
   engine.clearSound();
 }
+
+void Instrument::applyQueued() noexcept {
+  EngineBlockSink sink(*this, nullptr);
+  for (int32_t k = 0; k < eventCount; ++k)
+    sink.apply(eventQueue[k]);
+  eventCount = 0;
+}
+
+void Instrument::silenceNotes(int channel, int key) noexcept {
+  AudioSide side(audioBusy, editorBusy);
+  engine.silenceNote(channel, key);
+}

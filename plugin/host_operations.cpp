@@ -3,6 +3,7 @@
 // the engine go through the user-interface side of the busy handshake; the bookkeeping after them
 // (parameter cache, memo, editor flags) stays within the changer's turn but lets the audio side
 // run again.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -54,7 +55,7 @@ void Instrument::selectProgram(int32_t program, int32_t* doorProgram) {
   {
     InterfaceSide side = interfaceSide(turn);
     engine.setProgram(program);
-    engine.currentProgram = program;
+    writeProgram(program);
     if (doorProgram != nullptr) *doorProgram = program;
   }
   lastQueriedParam = kNoMemo;
@@ -64,6 +65,11 @@ void Instrument::selectProgram(int32_t program, int32_t* doorProgram) {
     engine.updateCounter = 1;
     engine.repaintAtIdle = true;
   }
+}
+
+// Within a turn; a door may read the number beside one, on the audio thread.
+void Instrument::writeProgram(int32_t program) {
+  std::atomic_ref<int32_t>(engine.currentProgram).store(program, std::memory_order_relaxed);
 }
 
 bool Instrument::programName(int32_t index, char* text) const {
@@ -171,7 +177,7 @@ const char* Instrument::hostText(int entry) const {
   return engine.hostStrings[entry];
 }
 
-const PatchRecord* Instrument::saveState() {
+const PatchRecord* Instrument::saveState(int32_t* program) {
   if (engine.engineState == nullptr) return nullptr;
   // Hosts ask for the state during playback (autosave, undo), so the copy keeps only the other
   // changers out, never the audio side: that writes no more than the two controller fields,
@@ -179,12 +185,15 @@ const PatchRecord* Instrument::saveState() {
   ChangerTurn turn = changerTurn();
   engine.stampChunkHeader();
   engine.copyPatchBesideAudio(stateCopy);
+  // A program change on the audio thread writes the number within a turn too.
+  if (program != nullptr) *program = engine.currentProgram;
   return &stateCopy;
 }
 
-int32_t Instrument::restoreState(const void* data, int32_t size) {
+int32_t Instrument::restoreState(const void* data, int32_t size, const int32_t* program) {
   ChangerTurn turn = changerTurn();
   const int32_t answer = size != 0 ? loadRecord(turn, data, size) : 0;
+  if (answer != 0 && program != nullptr && isBankProgram(*program)) writeProgram(*program);
   if (answer != 0) ++engine.patchReplacements;
   engine.refreshParameterCache();
   if (engine.editorWindow != nullptr) {

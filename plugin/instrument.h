@@ -60,6 +60,13 @@ class Instrument {
   // asks: on the audio thread, or on another while no block runs.
   void resetSound() noexcept KESTRUNE_AUDIO_THREAD;
 
+  // Audio thread: applies the queued events now, rendering nothing, for a door whose host sends
+  // more events at one frame than the queue holds, or that must see an event's effect at once.
+  void applyQueued() noexcept KESTRUNE_AUDIO_THREAD;
+  // Audio thread: the voices of key stop within a few milliseconds (-1 for every channel or key),
+  // as a choke asks.
+  void silenceNotes(int channel, int key) noexcept KESTRUNE_AUDIO_THREAD;
+
   // Processing state, rate and block size.
   void suspendProcessing() { suspended = true; }
   void resumeProcessing() { suspended = false; }
@@ -84,9 +91,11 @@ class Instrument {
   void parameterText(int32_t index, char* text, size_t limit);
 
   // The state: the current patch, stamped, in a copy the host may read after the call (null
-  // without an engine); and a record given back, answering its size when taken, 0 when refused.
-  const PatchRecord* saveState();
-  int32_t restoreState(const void* data, int32_t size);
+  // without an engine), with the program it was chosen as, read in the same turn; and a record
+  // given back, answering its size when taken, 0 when refused, with the program it is to count
+  // as set in the same turn when taken.
+  const PatchRecord* saveState(int32_t* program = nullptr);
+  int32_t restoreState(const void* data, int32_t size, const int32_t* program = nullptr);
 
   // A text of the host-string table (names and labels), null when there is none.
   const char* hostText(int entry) const;
@@ -128,6 +137,7 @@ class Instrument {
 
  private:
   void changeParameterWithin(const ChangerTurn& turn, int32_t index, float value);
+  void writeProgram(int32_t program);
   // The one-shot memo of parameterValue and parameterText; both within a changer's turn.
   bool memoHolds(int32_t index) const;
   void makeMemo(int32_t index);

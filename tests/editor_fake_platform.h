@@ -20,6 +20,7 @@ class FakeWindow : public EditorWindow {
   void processEvents() override;
   void showEditField(int x, int y, int width, int height, const char* text) override;
   void hideEditField() override { fieldShown = false; }
+  void setShown(bool on) override { shown = on; }
   void editFieldText(char* text, int capacity) const override;
 
   // The window the editor created last, while it exists.
@@ -33,6 +34,7 @@ class FakeWindow : public EditorWindow {
   int invalidations = 0;
   int paintedAt = 0;
   bool exposed = false;
+  bool shown = true;
 
   bool fieldShown = false;
   int fieldX = 0, fieldY = 0, fieldWidth = 0, fieldHeight = 0;

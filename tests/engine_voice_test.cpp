@@ -206,6 +206,51 @@ TEST(EngineVoices, ControllersTwentyAndTwentyOneWriteThePatch) {
   EXPECT_EQ(t.patch().envAttack, 100);
 }
 
+// A choke fades its key's voices out within a few milliseconds, held or already releasing, on a
+// pad whose own release lasts far longer; other keys sound on, and the key is no longer held.
+TEST(EngineVoices, AChokedKeyFadesOutWithinAFewMilliseconds) {
+  constexpr int kFadeFrames = 200;  // 4.5 ms at the standard rate
+  struct Case {
+    const char* name;
+    bool releasedFirst;
+    int key;
+  };
+  const Case kCases[] = {{"held", false, 60}, {"releasing", true, 60}, {"every key", false, -1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestEngine t;
+    t.selectProgram(42);
+    t.engine.channels[0].noteVelocity[60] = 100;
+    t.noteOn(60);
+    t.noteOn(64);
+    t.render(20000);
+    if (c.releasedFirst) {
+      t.noteOff(60);
+      t.render(1000);
+    }
+    ASSERT_EQ(t.activeVoices(), 2);
+    t.engine.silenceNote(0, c.key);
+    EXPECT_EQ(t.engine.channels[0].noteVelocity[60], 0);
+    // Not cut dead: the voice fades.
+    EXPECT_EQ(t.activeVoices(), 2);
+    t.render(kFadeFrames);
+    EXPECT_EQ(t.activeVoices(), c.key < 0 ? 0 : 1);
+    for (const Voice& v : t.state().voices) {
+      if (v.state != VoiceIdle) {
+        EXPECT_EQ(v.note, 64);
+      }
+    }
+  }
+  // A note's end leaves the pad ringing for longer.
+  TestEngine t;
+  t.selectProgram(42);
+  t.noteOn(60);
+  t.render(20000);
+  t.noteOff(60);
+  t.render(1000 + kFadeFrames);
+  EXPECT_EQ(t.activeVoices(), 1);
+}
+
 }  // namespace
 
 // A reset leaves nothing of the past: the same notes afterwards sound as in a fresh engine, and

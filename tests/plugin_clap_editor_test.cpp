@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -61,6 +62,51 @@ TEST_F(ClapEditorTest, OnlyAnEmbeddedX11EditorIsOffered) {
   EXPECT_STREQ(api, "x11");
   EXPECT_FALSE(floating);
   EXPECT_FALSE(gui->can_resize(plugin.plugin()));
+  // Hosts that ask for the hints are answered: one fixed size.
+  clap_gui_resize_hints_t hints;
+  std::memset(&hints, 0xA5, sizeof hints);
+  ASSERT_TRUE(gui->get_resize_hints(plugin.plugin(), &hints));
+  EXPECT_FALSE(hints.can_resize_horizontally);
+  EXPECT_FALSE(hints.can_resize_vertically);
+  EXPECT_FALSE(hints.preserve_aspect_ratio);
+}
+
+bool mapped(Window window) {
+  XWindowAttributes attributes = {};
+  return XGetWindowAttributes(testDisplay(), window, &attributes) &&
+         attributes.map_state != IsUnmapped;
+}
+
+// Hidden, the editor's window is out of sight and no timer idles it; shown, both come back. Keep,
+// which changes the patch where no parameter shows it, marks the host's state dirty.
+TEST_F(ClapEditorTest, HiddenTheEditorIsUnmappedWithoutItsTimerAndKeepMarksTheStateDirty) {
+  ClapInstance plugin(clapModule());
+  const Window parent = createParentWindow(544, 316);
+  ASSERT_TRUE(plugin.openEditor(parent));
+  Window window = 0;
+  ASSERT_TRUE(timersUntil(plugin, [&] { return (window = onlyChild(parent)) != 0; }));
+  EXPECT_TRUE(mapped(window));
+  const auto* gui = plugin.extension<clap_plugin_gui_t>(kClapExtGui);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(gui->hide(plugin.plugin()));
+    XSync(testDisplay(), False);
+    EXPECT_FALSE(mapped(window));
+    EXPECT_EQ(plugin.timerCount(), 0u);
+    ASSERT_TRUE(gui->show(plugin.plugin()));
+    XSync(testDisplay(), False);
+    EXPECT_TRUE(mapped(window));
+    EXPECT_EQ(plugin.timerCount(), 1u);
+  }
+
+  EXPECT_EQ(plugin.dirtyMarks(), 0);
+  // Keep spans (484, 46) to (540, 66).
+  fakePointerMove(window, 510, 56);
+  fakeButton(true);
+  fakeButton(false);
+  EXPECT_TRUE(timersUntil(plugin, [&] { return plugin.dirtyMarks() > 0; }));
+  plugin.closeEditor();
+  destroyParentWindow(parent);
 }
 
 TEST_F(ClapEditorTest, AKnobDraggedReachesTheHostAsAGestureWithValues) {

@@ -4,9 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#include <sanitizer/rtsan_interface.h>
+#define KESTRUNE_REALTIME_CHECKED 1
+#endif
+#endif
 
 #include "tests/plugin_fixture.h"
 #include "tools/clap_host/clap_host.h"
@@ -20,6 +32,14 @@ constexpr uint32_t kParameters = 24;
 constexpr int kPrograms = 96;
 // VST 2 names and texts are at most this long.
 constexpr size_t kVstTextRoom = 64;
+
+// The suite runs twice, the second time through a rough host.
+const bool kRoughHost = [] {
+  const char* rough = std::getenv("KESTRUNE_CLAP_ROUGH");
+  const bool on = rough != nullptr && std::strcmp(rough, "1") == 0;
+  ClapInstance::setRoughByDefault(on);
+  return on;
+}();
 
 const ClapModule& clapModule() {
   static const ClapModule module(KESTRUNE_CLAP_MODULE);
@@ -243,7 +263,7 @@ TEST_F(ClapTest, NotesReachTheEngineAsTheVstEventsDo) {
         if (at(701)) events.midi(t(701), 0xB0, 1, 90);
         if (at(1100)) events.midi(t(1100), 0xE0, 0, 80);
         if (at(1500)) events.noteOff(t(1500), 60, 64 / 127.0);
-        if (at(1800)) events.choke(t(1800), 64, 1);
+        if (at(1800)) events.noteOff(t(1800), 64, 0.0, 1);
         // The quietest note a CLAP velocity gives still sounds.
         if (at(2000)) events.noteOn(t(2000), 67, 0.0001, 2);
         if (at(2300)) events.noteOff(t(2300), 67, 0.0, 2);
@@ -303,10 +323,13 @@ TEST_F(ClapTest, DemoPhraseRendersAsTheVstModuleBitForBit) {
   EXPECT_TRUE(sameBits(clap, vst));
 }
 
-// The 24 of the VST 2 module, in its order with its names, grouped by module, in the units its
-// display shows: the range's ends and the default read as the VST 2 module shows them at 0, at 1
-// and at start; then the program.
+// The 24 of the VST 2 module, in its order with its names (but for the two called Type and the
+// two called Attack, told apart for hosts that list parameters by name alone), grouped by module,
+// in the units its display shows: the range's ends and the default read as the VST 2 module shows
+// them at 0, at 1 and at start; then the program.
 TEST_F(ClapTest, ParametersAreTheVstTableInDisplayUnits) {
+  const std::map<uint32_t, std::string> kDistinctNames = {
+      {8, "Wave Type"}, {17, "Envelope Type"}, {18, "Envelope Attack"}, {21, "Pitch Attack"}};
   ASSERT_EQ(plugin().parameterCount(), kParameters + 1);
   const std::vector<std::string> groups = {
       "Modulation", "Modulation", "Modulation", "Modulation", "Filter",    "Filter",
@@ -320,7 +343,8 @@ TEST_F(ClapTest, ParametersAreTheVstTableInDisplayUnits) {
     clap_param_info_t info = {};
     ASSERT_TRUE(plugin().parameterInfo(i, info));
     EXPECT_EQ(info.id, i);
-    EXPECT_EQ(info.name, vstText(fx, effGetParamName, int32_t(i)));
+    EXPECT_EQ(info.name, kDistinctNames.count(i) != 0 ? kDistinctNames.at(i)
+                                                      : vstText(fx, effGetParamName, int32_t(i)));
     EXPECT_EQ(info.module, groups[i]);
     EXPECT_NE(info.flags & kClapParamIsAutomatable, 0u);
     EXPECT_LE(info.min_value, info.default_value);
@@ -510,6 +534,8 @@ TEST_F(ClapTest, StateRoundTripSoundsTheSame) {
 
   ClapInstance reopened(clapModule());
   ASSERT_TRUE(reopened.loadState(saved, 7));
+  // Every value may be another now: the host is told to read them again.
+  EXPECT_EQ(reopened.rescans(), 1);
   EXPECT_EQ(reopened.value(kProgramId), 57.0);
   EXPECT_EQ(reopened.value(5), plugin().value(5));
   std::vector<uint8_t> again;
@@ -666,6 +692,251 @@ TEST_F(ClapTest, EventsOutOfOrderOrBeyondTheBlockAreKept) {
       ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
   }
   EXPECT_GT(peakOf(out), 0.01f);
+}
+
+// What moves without the host's own write reaches the host as output values at the frame that
+// moved them, each the value the host then reads: the controllers that write the modulation level
+// and the attack, the pitch values an envelope set brings, every value a program brings; from a
+// block and from a flush.
+TEST_F(ClapTest, ValuesMovedWithoutTheHostsWriteAreToldAtTheirFrame) {
+  constexpr uint32_t kAt = 300;
+  std::vector<clap_id> every;
+  for (clap_id id = 0; id < kParameters; ++id)
+    every.push_back(id);
+  struct MoveCase {
+    const char* what;
+    bool flushed;
+    std::function<void(ClapEventList&, uint32_t)> send;
+    std::vector<clap_id> told;
+  };
+  const MoveCase cases[] = {
+      {"controller 20", false, [](auto& e, uint32_t t) { e.midi(t, 0xB0, 20, 99); }, {0}},
+      {"controller 21", false, [](auto& e, uint32_t t) { e.midi(t, 0xB3, 21, 30); }, {18}},
+      {"envelope set", false, [](auto& e, uint32_t t) { e.param(t, 17, 42); }, {20, 21, 22}},
+      {"envelope set, flushed",
+       true,
+       [](auto& e, uint32_t t) { e.param(t, 17, 42); },
+       {20, 21, 22}},
+      {"program", false, [](auto& e, uint32_t t) { e.param(t, kProgramId, 42); }, every},
+      {"program, flushed", true, [](auto& e, uint32_t t) { e.param(t, kProgramId, 42); }, every},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClapInstance plugin(clapModule());
+    ASSERT_TRUE(plugin.start(kTestRate, kBlock));
+    ClapEventList events;
+    c.send(events, c.flushed ? 0 : kAt);
+    if (c.flushed) {
+      plugin.flush(events);
+    } else {
+      Stereo out{kBlock};
+      ASSERT_EQ(plugin.process(out.left.data(), out.right.data(), kBlock, events),
+                kClapProcessContinue);
+    }
+    std::vector<clap_id> told;
+    for (const ClapParameterNews& n : plugin.news()) {
+      ASSERT_EQ(n.type, kClapEventParamValue);
+      EXPECT_EQ(n.time, c.flushed ? 0 : kAt);
+      EXPECT_EQ(n.value, plugin.value(n.id)) << n.id;
+      told.push_back(n.id);
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+// A value addressed to one note, key, channel or port is a modulation of that voice, which no
+// parameter declares: it changes nothing, rather than the whole patch.
+TEST_F(ClapTest, ValuesAddressedToANoteChangeNothing) {
+  constexpr clap_id kGain = 23;
+  struct Address {
+    int32_t noteId;
+    int16_t port, channel, key;
+  };
+  const Address addresses[] = {
+      {7, -1, -1, -1}, {-1, 0, -1, -1}, {-1, -1, 3, -1}, {-1, -1, -1, 60}, {0, 0, 0, 60}};
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(plugin().saveState(before));
+  ClapEventList events;
+  for (const Address& a : addresses) {
+    for (clap_id id : {kGain, kProgramId}) {
+      clap_event_param_value_t event = {};
+      event.header = {sizeof event, 0, kClapCoreEventSpace, kClapEventParamValue, 0};
+      event.param_id = id;
+      event.note_id = a.noteId;
+      event.port_index = a.port;
+      event.channel = a.channel;
+      event.key = a.key;
+      event.value = 17.0;
+      events.raw(&event, sizeof event);
+    }
+  }
+  Stereo out{kBlock};
+  ASSERT_EQ(plugin().process(out.left.data(), out.right.data(), kBlock, events),
+            kClapProcessContinue);
+  plugin().flush(events);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(plugin().saveState(after));
+  EXPECT_EQ(after, before);
+}
+
+// Every program has a text, and each text finds its program again; so does the number alone.
+TEST_F(ClapTest, EveryProgramHasATextThatFindsIt) {
+  std::set<std::string> texts;
+  for (int program = 0; program < kPrograms; ++program) {
+    SCOPED_TRACE(program);
+    const std::string text = plugin().valueText(kProgramId, program);
+    EXPECT_FALSE(text.empty());
+    texts.insert(text);
+    double back = -1.0;
+    ASSERT_TRUE(plugin().textValue(kProgramId, text, back)) << text;
+    EXPECT_EQ(back, program);
+    ASSERT_TRUE(plugin().textValue(kProgramId, std::to_string(program), back));
+    EXPECT_EQ(back, program);
+  }
+  EXPECT_EQ(texts.size(), size_t(kPrograms));
+  // The empty slots are told by their numbers.
+  EXPECT_EQ(plugin().valueText(kProgramId, 93), "093");
+}
+
+// A held note through the ways a host stops what sounds: reset and re-activation leave nothing,
+// the effects' memory included, so the next block is silence; a choke, of the key or of every
+// key or channel, stops the voice at once where a note's end lets it ring out.
+TEST_F(ClapTest, ResetsAndChokesLeaveNothingSounding) {
+  constexpr int32_t kProgram = 42;  // a pad: long enough a release to outlast the wait below
+  constexpr int kHeld = 40;
+  constexpr int kWait = 20;
+  struct StopCase {
+    const char* what;
+    std::function<void(ClapInstance&, ClapEventList&)> stop;
+    bool silentAtOnce;
+  };
+  const StopCase cases[] = {
+      {"reset", [](auto& p, auto&) { p.plugin()->reset(p.plugin()); }, true},
+      {"re-activation",
+       [](auto& p, auto&) {
+         p.deactivate();
+         ASSERT_TRUE(p.start(kTestRate, kBlock));
+       },
+       true},
+      {"choke of the key", [](auto&, auto& e) { e.choke(0, 60, 0); }, false},
+      {"choke of every key", [](auto&, auto& e) { e.choke(0, -1, 0); }, false},
+      {"choke of every channel", [](auto&, auto& e) { e.choke(0, 60, -1); }, false},
+      {"choke of everything", [](auto&, auto& e) { e.choke(0, -1, -1); }, false},
+  };
+  auto sound = [&](const std::function<void(ClapInstance&, ClapEventList&)>& stop, bool atOnce) {
+    ClapInstance plugin(clapModule());
+    EXPECT_TRUE(plugin.start(kTestRate, kBlock));
+    Stereo out{kBlock};
+    ClapEventList events;
+    events.param(0, kProgramId, kProgram);
+    events.noteOn(0, 60, 0.9);
+    for (int b = 0; b < kHeld; ++b) {
+      plugin.process(out.left.data(), out.right.data(), kBlock, events);
+      events.clear();
+    }
+    EXPECT_GT(peakOf(out), 0.01f);
+    stop(plugin, events);
+    for (int b = 0; b < (atOnce ? 1 : kWait); ++b) {
+      plugin.process(out.left.data(), out.right.data(), kBlock, events);
+      events.clear();
+    }
+    return peakOf(out);
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sound(c.stop, c.silentAtOnce), 0.0f);
+  }
+  // A note's end, for comparison, still sounds then.
+  EXPECT_GT(sound([](auto&, auto& e) { e.noteOff(0, 60); }, false), 0.001f);
+}
+
+// Ten thousand notes at one frame, far more than the queue holds, are all applied there: the
+// render is the VST 2 module's given the same MIDI.
+TEST_F(ClapTest, TenThousandEventsAtOneFrameAreAllApplied) {
+  constexpr int kEvents = 10000;
+  constexpr uint32_t kAt = 100;
+  constexpr int kKeys = 48;
+  const int64_t frames = 4 * kBlock;
+  std::vector<Timed> midi;
+  for (int k = 0; k < kEvents; ++k) {
+    const bool on = (k / kKeys) % 2 == 0;
+    midi.push_back({kAt, uint8_t(on ? 0x90 : 0x80), uint8_t(36 + k % kKeys), 100});
+  }
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, int32_t(kBlock));
+  fx.reserveEvents(midi.size());
+  std::vector<MidiMessage> block;
+  for (const Timed& m : midi)
+    block.push_back({int32_t(m.frame), m.status, m.data1, m.data2});
+  {
+#if defined(KESTRUNE_REALTIME_CHECKED)
+    // The VST 2 module grows its queue for so long a list, as it may; the realtime sanitizer
+    // reports the growth, which this reference render is let off.
+    __rtsan::ScopedDisabler growthAllowed;
+#endif
+    fx.sendMidi(block);
+  }
+  Stereo vst{size_t(frames)};
+  fx.renderStereo(vst.left.data(), vst.right.data(), int32_t(frames), int32_t(kBlock));
+  ASSERT_GT(peakOf(vst), 0.01f);
+
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  const Stereo clap =
+      renderClap(plugin(), frames, [&](ClapEventList& events, int64_t begin, int64_t) {
+        if (begin != 0) return;
+        for (int k = 0; k < kEvents; ++k) {
+          if (midi[size_t(k)].status == 0x90) {
+            events.noteOn(kAt, midi[size_t(k)].data1, 100 / 127.0);
+          } else {
+            events.noteOff(kAt, midi[size_t(k)].data1, 100 / 127.0);
+          }
+        }
+      });
+  EXPECT_TRUE(sameBits(clap, vst));
+  EXPECT_TRUE(sameBits(renderClapMidi(midi, frames), vst));
+}
+
+// The state saved while the audio thread changes programs, and states are loaded beside it, holds
+// a program and the patch that program gave, read together.
+TEST_F(ClapTest, StateSavedWhileProgramsChangeHoldsTheProgramWithItsPatch) {
+  constexpr int32_t kChoices[] = {5, 40, 77};
+  constexpr int kBlocks = 300;
+  std::map<uint32_t, std::vector<uint8_t>> records;
+  std::vector<std::vector<uint8_t>> states;
+  for (int32_t program : kChoices) {
+    ClapInstance chooser(clapModule());
+    ClapEventList choose;
+    choose.param(0, kProgramId, program);
+    chooser.flush(choose);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(chooser.saveState(state));
+    records[uint32_t(program)] = recordOf(state);
+    states.push_back(state);
+  }
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  std::vector<ClapEventList> lists(kBlocks);
+  for (int b = 0; b < kBlocks; ++b)
+    lists[size_t(b)].param(uint32_t(b % kBlock), kProgramId, kChoices[b % std::size(kChoices)]);
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    Stereo out{kBlock};
+    for (const ClapEventList& events : lists)
+      plugin().process(out.left.data(), out.right.data(), kBlock, events);
+    done = true;
+  });
+  int mismatches = 0;
+  size_t round = 0;
+  do {
+    EXPECT_TRUE(plugin().loadState(states[round++ % states.size()]));
+    std::vector<uint8_t> state;
+    if (!plugin().saveState(state)) continue;
+    const uint32_t program = uint32_t(state[8]) | uint32_t(state[9]) << 8;
+    const auto found = records.find(program);
+    if (found != records.end() && found->second != recordOf(state)) ++mismatches;
+  } while (!done);
+  audio.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -136,6 +136,12 @@ TEST_F(ClapWin32EditorTest, AKnobDraggedReachesTheHostAsAGestureWithValues) {
   EXPECT_EQ(client.right - client.left, kWidth);
   EXPECT_EQ(client.bottom - client.top, kHeight);
   ASSERT_TRUE(showsEditor(editor.shown()));
+  // Hidden, the window is out of sight; shown, it is back.
+  ASSERT_TRUE(gui->hide(plugin.plugin()));
+  EXPECT_FALSE(IsWindowVisible(window));
+  ASSERT_TRUE(gui->show(plugin.plugin()));
+  EXPECT_TRUE(IsWindowVisible(window));
+  ASSERT_TRUE(showsEditor(editor.shown()));
 
   // Up by 20 pixels is a tenth of the knob's range.
   const double start = plugin.value(0);

@@ -149,6 +149,10 @@ class Win32Window final : public EditorWindow {
   // where they are handled; nothing waits here for the idle call.
   void processEvents() override {}
 
+  void setShown(bool shown) override {
+    if (!gone) ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+  }
+
   void showEditField(int x, int y, int fieldWidth, int fieldHeight, const char* text) override {
     if (edit == nullptr) return;
     SetWindowTextA(edit, text != nullptr ? text : "");

@@ -82,6 +82,18 @@ class X11Window final : public EditorWindow {
         });
   }
 
+  void setShown(bool shown) override {
+    if (dead || gone) return;
+    ErrorTrap trap(display);
+    if (shown) {
+      XMapWindow(display, window);
+    } else {
+      XUnmapWindow(display, window);
+    }
+    // The host may look at the window as soon as it has asked: the round trip has it done.
+    XSync(display, False);
+  }
+
   void showEditField(int x, int y, int width, int height, const char* text) override {
     if (dead) return;
     ErrorTrap trap(display);

@@ -27,12 +27,16 @@ constexpr uint32_t kEditorTimerMs = 30;
 constexpr uint8_t kStatusNoteOff = 0x80;
 constexpr uint8_t kStatusNoteOn = 0x90;
 constexpr uint8_t kStatusControl = 0xB0;
-constexpr uint8_t kAllSoundOff = 120;
 constexpr uint8_t kAllNotesOff = 123;
 constexpr int kLastKey = kMidiNoteCount - 1;
 constexpr int kLastChannel = kMidiChannelCount - 1;
 constexpr double kMidiSteps = 127.0;
 constexpr int kWildcard = -1;
+constexpr uint8_t kStatusKindMask = 0xF0;
+constexpr uint32_t kEveryParameter = (1u << kParameterCount) - 1;
+// A program named like no other is listed by its name; else its number leads, in this many digits.
+constexpr int kProgramDigits = 3;
+constexpr size_t kProgramTextBytes = kProgramDigits + 1 + kPatchNameBytes + 1;
 
 const char kMainOutputName[] = "Output";
 const char kNoteInputName[] = "Notes";
@@ -40,6 +44,14 @@ const char kProgramParameterName[] = "Program";
 
 bool isParameter(clap_id id) {
   return id < kParameterCount;
+}
+
+// The parameters a MIDI controller writes on the audio thread.
+constexpr uint32_t controllerWritten() {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < kParameterCount; ++i)
+    if (kParameters[i].byController) bits |= 1u << i;
+  return bits;
 }
 
 bool namesItsSteps(clap_id id) {
@@ -130,6 +142,23 @@ const clap_event_param_value_t* asParamValue(const clap_event_header_t& header) 
   return reinterpret_cast<const clap_event_param_value_t*>(&header);
 }
 
+// A value of the whole patch's parameter id, told at frame time.
+bool pushValue(const clap_output_events_t* out, clap_id id, double value,
+               uint32_t time) noexcept KESTRUNE_AUDIO_THREAD {
+  clap_event_param_value_t event = {};
+  event.header = {sizeof event, time, kClapCoreEventSpace, kClapEventParamValue, 0};
+  event.param_id = id;
+  event.note_id = kWildcard;
+  event.port_index = kWildcard;
+  event.channel = kWildcard;
+  event.key = kWildcard;
+  event.value = value;
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  const bool pushed = out->try_push(out, &event.header);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  return pushed;
+}
+
 }  // namespace
 
 qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
@@ -168,6 +197,8 @@ bool qorClap::init(const clap_plugin_t* plugin) {
         self.host_->get_extension(self.host_, kClapExtParams));
     self.hostTimers_ = static_cast<const clap_host_timer_support_t*>(
         self.host_->get_extension(self.host_, kClapExtTimerSupport));
+    self.hostState_ =
+        static_cast<const clap_host_state_t*>(self.host_->get_extension(self.host_, kClapExtState));
   }
   return true;
 }
@@ -185,6 +216,8 @@ bool qorClap::activate(const clap_plugin_t* plugin, double rate, uint32_t /*minF
   if (!(rate > 0.0) || !std::isfinite(rate) || maxFrames == 0) return false;
   self.changeSampleRate(float(rate));
   self.changeBlockSize(int32_t(std::min(maxFrames, kLongestEngineBlock)));
+  // No block runs yet: what sounded before the deactivation goes.
+  self.resetSound();
   self.active_ = true;
   return true;
 }
@@ -212,11 +245,7 @@ void qorClap::stopProcessing(const clap_plugin_t* plugin) {
 }
 
 void qorClap::reset(const clap_plugin_t* plugin) noexcept {
-  qorClap& self = of(plugin);
-  // What is queued belongs to the past; every sounding note is let go at the next block.
-  self.eventCount = 0;
-  for (int channel = 0; channel <= kLastChannel; ++channel)
-    self.queueMidi(0, uint8_t(kStatusControl | channel), kAllSoundOff, 0);
+  of(plugin).resetSound();
 }
 
 clap_process_status qorClap::process(const clap_plugin_t* plugin,
@@ -229,8 +258,12 @@ clap_process_status qorClap::process(const clap_plugin_t* plugin,
       output->data32[0] == nullptr || output->data32[1] == nullptr)
     return kClapProcessError;
   if (block->frames_count > uint32_t(INT32_MAX)) return kClapProcessError;
-  self.applyEvents(block->in_events, output, int32_t(block->frames_count));
+  // The editor's news stands at the block's start, before what the events move: the host takes
+  // output events in time order.
   self.sendEditorNotes(block->out_events);
+  self.hostOut_ = block->out_events;
+  self.applyEvents(block->in_events, output, int32_t(block->frames_count));
+  self.hostOut_ = nullptr;
   self.askForMainThread();
   return kClapProcessContinue;
 }
@@ -245,10 +278,10 @@ void qorClap::askForMainThread() noexcept {
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
-// Walks the host's events in their order, rendering up to each parameter change before applying
-// it; notes and MIDI join the instrument's queue at their offsets, as the VST 2 door queues a
-// list. An event before one already placed, or past the block, is placed where the walk stands
-// or at the block's end.
+// Walks the host's events in their order, rendering up to each parameter change, choke and
+// controller before applying it; notes and other MIDI join the instrument's queue at their
+// offsets, as the VST 2 door queues a list. An event before one already placed, or past the
+// block, is placed where the walk stands or at the block's end.
 void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
                           int32_t frames) noexcept {
   float* const channels[2] = {output->data32[0], output->data32[1]};
@@ -262,8 +295,8 @@ void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer
     if (header->type == kClapEventParamValue) {
       const clap_event_param_value_t* value = asParamValue(*header);
       if (value == nullptr) continue;
-      renderTo(channels, position, latest);
-      applyParameter(*value);
+      catchUp(channels, position, latest);
+      applyParameter(*value, uint32_t(latest));
       continue;
     }
     queueNote(*header, channels, position, latest);
@@ -278,23 +311,32 @@ void qorClap::renderTo(float* const* channels, int32_t& position, int32_t end) n
   position = end;
 }
 
+// Renders up to end and applies what is queued for frames up to it, so that the next event meets
+// the engine as every earlier one left it.
+void qorClap::catchUp(float* const* channels, int32_t& position, int32_t end) noexcept {
+  renderTo(channels, position, end);
+  applyQueued();
+}
+
 bool qorClap::queueMidi(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2) noexcept {
   if (eventQueue == nullptr || eventCount >= eventCapacity) return false;
   eventQueue[eventCount++] = {offset, status, data1, data2};
   return true;
 }
 
-// Notes, chokes and MIDI as the MIDI records the VST 2 door queues. A full queue is rendered up
-// to the event first, so that nothing the host sent is lost.
+// Notes and MIDI as the MIDI records the VST 2 door queues. A full queue is rendered up to the
+// event, and what is queued for that frame applied, so that nothing the host sent is lost.
 bool qorClap::queueNote(const clap_event_header_t& header, float* const* channels,
                         int32_t& position, int32_t offset) noexcept {
   uint8_t records[kMidiChannelCount][3];
   int count = 0;
+  bool controller = false;
   if (header.type == kClapEventMidi) {
     if (header.size < sizeof(clap_event_midi_t)) return false;
     const auto& midi = reinterpret_cast<const clap_event_midi_t&>(header);
     if (midi.port_index != 0) return false;
     std::memcpy(records[count++], midi.data, sizeof midi.data);
+    controller = (midi.data[0] & kStatusKindMask) == kStatusControl;
   } else if (header.type == kClapEventNoteOn || header.type == kClapEventNoteOff ||
              header.type == kClapEventNoteChoke) {
     if (header.size < sizeof(clap_event_note_t)) return false;
@@ -302,18 +344,22 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
     if (note.port_index > 0 || note.key < kWildcard || note.key > kLastKey ||
         note.channel < kWildcard || note.channel > kLastChannel || std::isnan(note.velocity))
       return false;
+    if (header.type == kClapEventNoteChoke) {
+      catchUp(channels, position, offset);
+      silenceNotes(note.channel, note.key);
+      return true;
+    }
     const uint8_t velocity = uint8_t(std::lround(std::clamp(note.velocity, 0.0, 1.0) * kMidiSteps));
     const bool on = header.type == kClapEventNoteOn;
-    // A note starts on one key of one channel; ends and chokes may name every key or channel.
+    // A note starts on one key of one channel; ends may name every key or channel.
     if (on && (note.key == kWildcard || note.channel == kWildcard)) return false;
     const int first = note.channel == kWildcard ? 0 : note.channel;
     const int last = note.channel == kWildcard ? kLastChannel : note.channel;
     for (int channel = first; channel <= last; ++channel) {
       uint8_t* record = records[count++];
       if (note.key == kWildcard) {
-        const uint8_t controller = header.type == kClapEventNoteChoke ? kAllSoundOff : kAllNotesOff;
         record[0] = uint8_t(kStatusControl | channel);
-        record[1] = controller;
+        record[1] = kAllNotesOff;
         record[2] = 0;
       } else if (on) {
         // Velocity 0 would end the note.
@@ -323,46 +369,100 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
       } else {
         record[0] = uint8_t(kStatusNoteOff | channel);
         record[1] = uint8_t(note.key);
-        record[2] = header.type == kClapEventNoteChoke ? 0 : velocity;
+        record[2] = velocity;
       }
     }
   } else {
     return false;
   }
+  // A controller may write the patch (the modulation level, the attack): applied at its frame,
+  // the host is told there what it moved.
+  const uint32_t generation = engine.patchGeneration.load();
+  if (controller) catchUp(channels, position, offset);
+  const uint32_t written = controllerWritten();
+  float before[kParameterCount] = {};
+  if (controller) readParameters(written, before);
   for (int k = 0; k < count; ++k) {
     if (!queueMidi(offset - position, records[k][0], records[k][1], records[k][2])) {
-      renderTo(channels, position, offset);
+      catchUp(channels, position, offset);
       if (!queueMidi(offset - position, records[k][0], records[k][1], records[k][2])) return false;
+    }
+  }
+  if (controller) {
+    applyQueued();
+    if (engine.patchGeneration.load() != generation) {
+      float after[kParameterCount] = {};
+      readParameters(written, after);
+      uint32_t moved = 0;
+      for (int32_t index = 0; index < kParameterCount; ++index)
+        if (after[index] != before[index]) moved |= 1u << index;
+      tellMoved(moved, uint32_t(offset));
     }
   }
   return true;
 }
 
-void qorClap::applyParameter(const clap_event_param_value_t& event) noexcept {
+void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t time) noexcept {
+  // Addressed to a note, key or channel: a modulation of one voice, which no parameter declares.
+  if (event.note_id != kWildcard || event.port_index != kWildcard || event.channel != kWildcard ||
+      event.key != kWildcard)
+    return;
   double value = 0.0;
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   const bool usable = confined(event.param_id, event.value, value);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   if (!usable) return;
   if (event.param_id == kProgramParameterId) {
-    // The host's choice of program is a change like the editor's list makes.
+    // The host's choice of program is a change like the editor's list makes; every value moves,
+    // and a host that keeps showing the old ones would write them back into the new sound.
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    if (int32_t(value) != engine.currentProgram) {
+    // A state loaded beside the audio thread writes the number whole.
+    const int32_t current =
+        std::atomic_ref<int32_t>(engine.currentProgram).load(std::memory_order_relaxed);
+    if (int32_t(value) != current) {
       selectProgram(int32_t(value));
       valuesMoved_ = true;
       programMoved_ = true;
+      tellMoved(kEveryParameter, time);
     }
     KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     return;
   }
   const int32_t index = int32_t(event.param_id);
+  float now[kParameterCount] = {};
+  readParameters(1u << index, now);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   // A host writing back what it read (automation in read mode, a project restored) changes
   // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
   // the range stores exactly.
-  if (value != shownValue(index, engine.getParameter(index, nullptr)))
+  if (value != shownValue(index, now[index]))
     changeParameter(index, parameterPositionOf(index, float(value)));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  tellMoved(parametersMovedWith(index), time);
+}
+
+// Beside no change of the patch from another thread (a state loaded, the editor's knob).
+void qorClap::readParameters(uint32_t which, float* values) noexcept {
+  AudioSide side(audioBusy, editorBusy);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  for (int32_t index = 0; index < kParameterCount; ++index)
+    if ((which & (1u << index)) != 0) values[index] = engine.getParameter(index, nullptr);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+}
+
+// The values of the parameters named by which's bits, as output events at time.
+void qorClap::tellMoved(uint32_t which, uint32_t time) noexcept {
+  if (which == 0 || hostOut_ == nullptr || hostOut_->try_push == nullptr) return;
+  float values[kParameterCount] = {};
+  readParameters(which, values);
+  for (int32_t index = 0; index < kParameterCount; ++index) {
+    if ((which & (1u << index)) == 0) continue;
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+    const double value = shownValue(index, values[index]);
+    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    // A host out of room misses the rest, as it would miss the editor's news.
+    if (!pushValue(hostOut_, clap_id(index), value, time)) return;
+  }
 }
 
 void qorClap::sendEditorNotes(const clap_output_events_t* out) noexcept {
@@ -373,17 +473,10 @@ void qorClap::sendEditorNotes(const clap_output_events_t* out) noexcept {
     const EditorNote& note = notes_[read % kEditorNoteCapacity];
     bool sent = false;
     if (note.type == kClapEventParamValue) {
-      clap_event_param_value_t event = {};
-      event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
-      event.param_id = clap_id(note.index);
-      event.note_id = kWildcard;
-      event.port_index = kWildcard;
-      event.channel = kWildcard;
-      event.key = kWildcard;
       KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-      event.value = parameterFieldAt(note.index, note.value);
-      sent = out->try_push(out, &event.header);
+      const double value = parameterFieldAt(note.index, note.value);
       KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+      sent = pushValue(out, clap_id(note.index), value, 0);
     } else {
       clap_event_param_gesture_t event = {};
       event.header = {sizeof event, 0, kClapCoreEventSpace, note.type, 0};
@@ -424,6 +517,29 @@ const void* qorClap::extension(const clap_plugin_t* plugin, const char* id) {
 void qorClap::onMainThread(const clap_plugin_t* plugin) {
   qorClap& self = of(plugin);
   if (self.valuesMoved_.exchange(false)) self.tellValuesMoved();
+}
+
+// Every program gets a text the host can hand back: an empty slot or a name two programs share
+// would otherwise leave the host a text that finds no program or the wrong one.
+void qorClap::programText(int32_t program, char* text, size_t capacity) const {
+  char name[kPatchNameBytes + 1];
+  programName(program, name);
+  bool shared = name[0] == '\0';
+  for (int32_t other = 0; other < kProgramCount && !shared; ++other) {
+    char otherName[kPatchNameBytes + 1];
+    shared = other != program && programName(other, otherName) && std::strcmp(otherName, name) == 0;
+  }
+  if (!shared) {
+    copyBounded(text, name, capacity - 1);
+    return;
+  }
+  char numbered[kProgramTextBytes];
+  if (name[0] == '\0') {
+    std::snprintf(numbered, sizeof numbered, "%0*d", kProgramDigits, int(program));
+  } else {
+    std::snprintf(numbered, sizeof numbered, "%0*d %s", kProgramDigits, int(program), name);
+  }
+  copyBounded(text, numbered, capacity - 1);
 }
 
 void qorClap::tellValuesMoved() {
@@ -469,9 +585,8 @@ uint32_t qorClap::paramCount(const clap_plugin_t* /*plugin*/) {
   return kClapParameterCount;
 }
 
-bool qorClap::paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
+bool qorClap::paramInfo(const clap_plugin_t* /*plugin*/, uint32_t index, clap_param_info_t* info) {
   if (index >= kClapParameterCount || info == nullptr) return false;
-  qorClap& self = of(plugin);
   *info = {};
   info->id = index;
   info->flags = kClapParamIsAutomatable;
@@ -484,9 +599,7 @@ bool qorClap::paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_
     info->default_value = 0.0;
     return true;
   }
-  copyBounded(info->name,
-              self.hostText(HostFirstParameterName + kHostStringsPerParameter * int(index)),
-              kClapNameSize - 1);
+  parameterDistinctName(int32_t(index), info->name, kClapNameSize);
   copyBounded(info->module, kParameterGroupNames[kParameters[index].group], kClapPathSize - 1);
   info->default_value = parameterFieldAt(int32_t(index), parameterDefault(int32_t(index)));
   return true;
@@ -496,6 +609,8 @@ bool qorClap::paramValue(const clap_plugin_t* plugin, clap_id id, double* value)
   if (id >= kClapParameterCount || value == nullptr) return false;
   qorClap& self = of(plugin);
   if (id == kProgramParameterId) {
+    // The audio thread changes the program within a turn.
+    ChangerTurn turn = self.changerTurn();
     *value = self.engine.currentProgram;
     return true;
   }
@@ -509,9 +624,7 @@ bool qorClap::valueToText(const clap_plugin_t* plugin, clap_id id, double value,
   if (text == nullptr || capacity == 0 || !confined(id, value, v)) return false;
   qorClap& self = of(plugin);
   if (id == kProgramParameterId) {
-    char name[kPatchNameBytes + 1];
-    self.programName(int32_t(v), name);
-    copyBounded(text, name, capacity - 1);
+    self.programText(int32_t(v), text, capacity);
     return true;
   }
   if (namesItsSteps(id) && self.engine.engineState != nullptr) {
@@ -546,9 +659,9 @@ bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* t
   const int32_t highest = int32_t(highestOf(id));
   if (id == kProgramParameterId) {
     for (int32_t program = lowest; program <= highest; ++program) {
-      char name[kPatchNameBytes + 1];
-      self.programName(program, name);
-      if (name[0] != '\0' && std::strcmp(name, text) == 0) {
+      char shown[kProgramTextBytes];
+      self.programText(program, shown, sizeof shown);
+      if (std::strcmp(shown, text) == 0) {
         *value = program;
         return true;
       }
@@ -576,13 +689,15 @@ bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* t
 void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
                     const clap_output_events_t* out) noexcept {
   qorClap& self = of(plugin);
+  self.sendEditorNotes(out);
+  self.hostOut_ = out;
   const uint32_t count = hostEventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
     const clap_event_header_t* header = coreEventAt(in, i);
     const clap_event_param_value_t* value = header != nullptr ? asParamValue(*header) : nullptr;
-    if (value != nullptr) self.applyParameter(*value);
+    if (value != nullptr) self.applyParameter(*value, 0);
   }
-  self.sendEditorNotes(out);
+  self.hostOut_ = nullptr;
   self.askForMainThread();
 }
 
@@ -592,11 +707,12 @@ bool qorClap::saveStream(const clap_plugin_t* plugin, const clap_ostream_t* stre
   qorClap& self = of(plugin);
   unsigned char bytes[kStateBytes];
   {
-    const PatchRecord* record = self.saveState();
+    int32_t program = 0;
+    const PatchRecord* record = self.saveState(&program);
     if (record == nullptr) return false;
     std::memcpy(bytes, kStateTag, sizeof kStateTag);
     writeWord(bytes + sizeof kStateTag, kStateVersion);
-    writeWord(bytes + sizeof kStateTag + sizeof(uint32_t), uint32_t(self.engine.currentProgram));
+    writeWord(bytes + sizeof kStateTag + sizeof(uint32_t), uint32_t(program));
     std::memcpy(bytes + kStateBytes - kPatchBytes, record, kPatchBytes);
   }
   uint64_t done = 0;
@@ -625,11 +741,10 @@ bool qorClap::loadStream(const clap_plugin_t* plugin, const clap_istream_t* stre
     return false;
   const uint32_t program = readWord(bytes + sizeof kStateTag + sizeof(uint32_t));
   if (program >= uint32_t(kProgramCount)) return false;
-  if (self.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes) == 0) return false;
-  {
-    ChangerTurn turn = self.changerTurn();
-    self.engine.currentProgram = int32_t(program);
-  }
+  const int32_t number = int32_t(program);
+  if (self.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes, &number) == 0) return false;
+  // Opening a project, an undo, a copied device: every value may be another now.
+  self.tellValuesMoved();
   return true;
 }
 
@@ -676,8 +791,7 @@ bool qorClap::guiCreate(const clap_plugin_t* plugin, const char* api, bool float
   self.editor_ = self.createEditor_(self, nullptr);
   if (self.editor_ == nullptr) return false;
 #if !defined(_WIN32)
-  if (!self.hostTimers_->register_timer(self.host_, kEditorTimerMs, &self.timer_)) {
-    self.timer_ = kClapInvalidId;
+  if (!self.startIdling()) {
     self.closeEditor();
     return false;
   }
@@ -690,17 +804,39 @@ void qorClap::guiDestroy(const clap_plugin_t* plugin) {
 }
 
 void qorClap::closeEditor() {
-  if (timer_ != kClapInvalidId && hostTimers_ != nullptr)
-    hostTimers_->unregister_timer(host_, timer_);
-  timer_ = kClapInvalidId;
-#if defined(_WIN32)
-  windowTimer_.stop();
-#endif
+  stopIdling();
   if (editor_ == nullptr) return;
   if (editorOpen_) editor_->close();
   editorOpen_ = false;
   delete editor_;
   editor_ = nullptr;
+}
+
+// The editor is idled by the host's timer, or on Windows by a timer on its own window.
+bool qorClap::startIdling() {
+#if defined(_WIN32)
+  if (!windowTimerRunning_)
+    windowTimerRunning_ =
+        windowTimer_.start(engine.editorWindow, kEditorTimerMs, &idleEditor, this);
+  return windowTimerRunning_;
+#else
+  if (timer_ != kClapInvalidId) return true;
+  if (hostTimers_ == nullptr || !hostTimers_->register_timer(host_, kEditorTimerMs, &timer_)) {
+    timer_ = kClapInvalidId;
+    return false;
+  }
+  return true;
+#endif
+}
+
+void qorClap::stopIdling() {
+  if (timer_ != kClapInvalidId && hostTimers_ != nullptr)
+    hostTimers_->unregister_timer(host_, timer_);
+  timer_ = kClapInvalidId;
+#if defined(_WIN32)
+  windowTimer_.stop();
+  windowTimerRunning_ = false;
+#endif
 }
 
 bool qorClap::guiSetScale(const clap_plugin_t* /*plugin*/, double /*scale*/) {
@@ -722,8 +858,13 @@ bool qorClap::guiCanResize(const clap_plugin_t* /*plugin*/) {
   return false;
 }
 
-bool qorClap::guiResizeHints(const clap_plugin_t* /*plugin*/, clap_gui_resize_hints_t* /*hints*/) {
-  return false;
+bool qorClap::guiResizeHints(const clap_plugin_t* /*plugin*/, clap_gui_resize_hints_t* hints) {
+  if (hints == nullptr) return false;
+  *hints = {};
+  hints->can_resize_horizontally = false;
+  hints->can_resize_vertically = false;
+  hints->preserve_aspect_ratio = false;
+  return true;
 }
 
 bool qorClap::guiAdjustSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
@@ -749,8 +890,7 @@ bool qorClap::guiSetParent(const clap_plugin_t* plugin, const clap_window_t* win
 #if defined(_WIN32)
   // The host's message loop, which paints the window and hands it the mouse, idles it too, as
   // the VST 2 host's idle call would: repaints for the host's changes, a name edit overtaken.
-  if (self.editorOpen_ &&
-      !self.windowTimer_.start(self.engine.editorWindow, kEditorTimerMs, &idleEditor, &self)) {
+  if (self.editorOpen_ && !self.startIdling()) {
     self.editor_->close();
     self.editorOpen_ = false;
   }
@@ -765,11 +905,19 @@ bool qorClap::guiSetTransient(const clap_plugin_t* /*plugin*/, const clap_window
 void qorClap::guiSuggestTitle(const clap_plugin_t* /*plugin*/, const char* /*title*/) {}
 
 bool qorClap::guiShow(const clap_plugin_t* plugin) {
-  return of(plugin).editorOpen_;
+  qorClap& self = of(plugin);
+  if (!self.editorOpen_) return false;
+  self.editor_->setShown(true);
+  return self.startIdling();
 }
 
+// A hidden editor is kept: out of sight, and idled by no timer, until shown again.
 bool qorClap::guiHide(const clap_plugin_t* plugin) {
-  return of(plugin).editorOpen_;
+  qorClap& self = of(plugin);
+  if (!self.editorOpen_) return false;
+  self.editor_->setShown(false);
+  self.stopIdling();
+  return true;
 }
 
 void qorClap::onTimer(const clap_plugin_t* plugin, clap_id timer) {
@@ -798,6 +946,10 @@ void qorClap::endGesture(int32_t index) {
 
 void qorClap::parametersMoved() {
   tellValuesMoved();
+}
+
+void qorClap::patchEdited() {
+  if (hostState_ != nullptr && hostState_->mark_dirty != nullptr) hostState_->mark_dirty(host_);
 }
 
 void qorClap::noteForHost(uint16_t type, int32_t index, float value) {

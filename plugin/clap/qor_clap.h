@@ -125,29 +125,43 @@ class qorClap final : public Instrument, private Instrument::HostNotes {
                  uint8_t data2) noexcept KESTRUNE_AUDIO_THREAD;
   bool queueNote(const clap_event_header_t& header, float* const* channels, int32_t& position,
                  int32_t offset) noexcept KESTRUNE_AUDIO_THREAD;
-  void applyParameter(const clap_event_param_value_t& event) noexcept KESTRUNE_AUDIO_THREAD;
+  void catchUp(float* const* channels, int32_t& position,
+               int32_t end) noexcept KESTRUNE_AUDIO_THREAD;
+  void applyParameter(const clap_event_param_value_t& event,
+                      uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
+  void tellMoved(uint32_t which, uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
+  // The normalised values of the parameters named by which's bits, at their indexes.
+  void readParameters(uint32_t which, float* values) noexcept KESTRUNE_AUDIO_THREAD;
   void sendEditorNotes(const clap_output_events_t* out) noexcept KESTRUNE_AUDIO_THREAD;
   void askForMainThread() noexcept KESTRUNE_AUDIO_THREAD;
   void closeEditor();
+  bool startIdling();
+  void stopIdling();
   void tellValuesMoved();
+  void programText(int32_t program, char* text, size_t capacity) const;
 
   // The editor's changes, as the host will read them.
   void beginGesture(int32_t index) override;
   void editedValue(int32_t index, float value) override;
   void endGesture(int32_t index) override;
   void parametersMoved() override;
+  void patchEdited() override;
   void noteForHost(uint16_t type, int32_t index, float value);
 
   clap_plugin_t plugin_;
   const clap_host_t* host_;
   const clap_host_params_t* hostParams_ = nullptr;
   const clap_host_timer_support_t* hostTimers_ = nullptr;
+  const clap_host_state_t* hostState_ = nullptr;
+  // Where the values that move without the host's write are told, during a process or flush.
+  const clap_output_events_t* hostOut_ = nullptr;
   EditorFactory createEditor_;
   AEffEditor* editor_ = nullptr;
   bool editorOpen_ = false;
   clap_id timer_ = kClapInvalidId;
 #if defined(_WIN32)
   WindowTimer windowTimer_;
+  bool windowTimerRunning_ = false;
 #endif
   bool initialised_ = false;
   bool active_ = false;

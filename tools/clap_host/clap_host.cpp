@@ -4,6 +4,7 @@
 #include "tools/clap_host/clap_host.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,80 @@ constexpr char kEntryName[] = "clap_entry";
 constexpr size_t kTextRoom = 256;
 // More parameter news than one block or flush brings.
 constexpr size_t kNewsRoom = 4096;
+
+// What a rough host leaves in memory it need not write.
+constexpr unsigned char kGarbage = 0xA5;
+// Events of a space no plug-in knows, in every rough block, and the bytes each carries.
+constexpr size_t kRoughStrays = 3000;
+constexpr uint16_t kStraySpace = 0x5A5A;
+constexpr size_t kStrayPayload = 8;
+// A rough host saves and reloads the state before every this many blocks, and stops and starts
+// processing before every this many others (a transport stopped and started).
+constexpr int kRoughReloadEvery = 4;
+constexpr int kRoughRestartEvery = 3;
+// The rough output channels start this many floats into their memory: 4-byte aligned only.
+constexpr size_t kRoughMisalignment = 1;
+
+// Memory from malloc, filled with garbage.
+template <class T = unsigned char>
+T* garbage(size_t bytes) {
+  void* memory = std::malloc(bytes);
+  if (memory != nullptr) std::memset(memory, kGarbage, bytes);
+  return static_cast<T*>(memory);
+}
+
+size_t roundedUp(size_t bytes) {
+  const size_t unit = alignof(std::max_align_t);
+  return (bytes + unit - 1) / unit * unit;
+}
+
+// The events as a rough host hands them over: in garbage-filled memory, each after a stray of
+// another space at its time, thousands more strays in front.
+class RoughEvents {
+ public:
+  explicit RoughEvents(const clap_input_events_t* given) {
+    const uint32_t count = given->size(given);
+    size_t bytes = (kRoughStrays + count) * roundedUp(sizeof(clap_event_header_t) + kStrayPayload);
+    for (uint32_t i = 0; i < count; ++i)
+      bytes += roundedUp(given->get(given, i)->size);
+    store_ = garbage(bytes);
+    for (size_t k = 0; k < kRoughStrays; ++k)
+      stray(0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const clap_event_header_t* event = given->get(given, i);
+      stray(event->time);
+      std::memcpy(store_ + used_, event, event->size);
+      events_.push_back(reinterpret_cast<const clap_event_header_t*>(store_ + used_));
+      used_ += roundedUp(event->size);
+    }
+  }
+  ~RoughEvents() { std::free(store_); }
+  RoughEvents(const RoughEvents&) = delete;
+  RoughEvents& operator=(const RoughEvents&) = delete;
+
+  const clap_input_events_t* list() const { return &list_; }
+
+ private:
+  void stray(uint32_t time) {
+    const clap_event_header_t header = {uint32_t(sizeof header + kStrayPayload), time, kStraySpace,
+                                        kClapEventNoteOn, 0};
+    std::memcpy(store_ + used_, &header, sizeof header);
+    events_.push_back(reinterpret_cast<const clap_event_header_t*>(store_ + used_));
+    used_ += roundedUp(sizeof header + kStrayPayload);
+  }
+  static uint32_t CLAP_CALL sizeOf(const clap_input_events_t* list) {
+    return uint32_t(static_cast<const RoughEvents*>(list->ctx)->events_.size());
+  }
+  static const clap_event_header_t* CLAP_CALL at(const clap_input_events_t* list, uint32_t index) {
+    const auto& self = *static_cast<const RoughEvents*>(list->ctx);
+    return index < self.events_.size() ? self.events_[index] : nullptr;
+  }
+
+  unsigned char* store_ = nullptr;
+  size_t used_ = 0;
+  std::vector<const clap_event_header_t*> events_;
+  clap_input_events_t list_{this, &sizeOf, &at};
+};
 
 // The stream a state is saved to or loaded from.
 struct ByteStream {
@@ -192,6 +267,8 @@ ClapInstance::~ClapInstance() {
 }
 
 bool ClapInstance::activate(double sampleRate, uint32_t maxFrames) {
+  if (rough_ && !active_ && plugin_->activate(plugin_, sampleRate, 1, maxFrames))
+    plugin_->deactivate(plugin_);
   active_ = plugin_->activate(plugin_, sampleRate, 1, maxFrames) || active_;
   return active_;
 }
@@ -218,6 +295,7 @@ bool ClapInstance::start(double sampleRate, uint32_t maxFrames) {
 
 clap_process_status ClapInstance::process(float* left, float* right, uint32_t frames,
                                           const ClapEventList& events) {
+  if (rough_) return processRoughly(left, right, frames, events);
   float* channels[2] = {left, right};
   clap_audio_buffer_t output = {channels, nullptr, 2, 0, 0};
   clap_process_t block = {};
@@ -228,6 +306,53 @@ clap_process_status ClapInstance::process(float* left, float* right, uint32_t fr
   block.in_events = events.list();
   block.out_events = &out_;
   return plugin_->process(plugin_, &block);
+}
+
+clap_process_status ClapInstance::processRoughly(float* left, float* right, uint32_t frames,
+                                                 const ClapEventList& events) {
+  // The host's own autosave and undo: what it asks for itself it counts as none of the
+  // plug-in's requests.
+  if (processing_ && ++roughBlocks_ % kRoughReloadEvery == 0) {
+    const int rescans = rescans_.load();
+    const int callbacks = callbackRequests_.load();
+    std::vector<uint8_t> state;
+    if (saveState(state)) loadState(state);
+    rescans_ = rescans;
+    callbackRequests_ = callbacks;
+  }
+  if (processing_ && roughBlocks_ % kRoughRestartEvery == 0) {
+    plugin_->stop_processing(plugin_);
+    plugin_->start_processing(plugin_);
+  }
+  const RoughEvents rough(events.list());
+  const size_t stride = frames + kRoughMisalignment + 2;
+  float* audio = garbage<float>((2 * stride + kRoughMisalignment) * sizeof(float));
+  auto** channels = garbage<float*>(2 * sizeof(float*));
+  auto* output = garbage<clap_audio_buffer_t>(sizeof(clap_audio_buffer_t));
+  auto* block = garbage<clap_process_t>(sizeof(clap_process_t));
+  channels[0] = audio + kRoughMisalignment;
+  channels[1] = audio + kRoughMisalignment + stride;
+  // The output's constant mask is the plug-in's to write, and no input is counted.
+  output->data32 = channels;
+  output->data64 = nullptr;
+  output->channel_count = 2;
+  output->latency = 0;
+  block->steady_time = -1;
+  block->frames_count = frames;
+  block->transport = nullptr;
+  block->audio_inputs_count = 0;
+  block->audio_outputs = output;
+  block->audio_outputs_count = 1;
+  block->in_events = rough.list();
+  block->out_events = &out_;
+  const clap_process_status status = plugin_->process(plugin_, block);
+  std::memcpy(left, channels[0], frames * sizeof(float));
+  std::memcpy(right, channels[1], frames * sizeof(float));
+  std::free(block);
+  std::free(output);
+  std::free(channels);
+  std::free(audio);
+  return status;
 }
 
 void ClapInstance::flush(const ClapEventList& events) {
@@ -391,14 +516,16 @@ bool ClapInstance::unregisterTimer(const clap_host_t* host, clap_id id) {
   return true;
 }
 
-void ClapInstance::markDirty(const clap_host_t* /*host*/) {}
+void ClapInstance::markDirty(const clap_host_t* host) {
+  ++of(host).dirtyMarks_;
+}
 
 // Records a gesture or value in room sized beforehand: the plug-in calls it on its audio thread,
 // where nothing may wait or allocate. One process or flush runs at a time.
 bool ClapInstance::pushNews(const clap_output_events_t* list, const clap_event_header_t* event) {
   auto& self = *static_cast<ClapInstance*>(list->ctx);
   if (event == nullptr || event->space_id != kClapCoreEventSpace) return false;
-  ClapParameterNews news = {event->type, kClapInvalidId, 0.0};
+  ClapParameterNews news = {event->type, kClapInvalidId, 0.0, event->time};
   if (event->type == kClapEventParamValue) {
     const auto& value = *reinterpret_cast<const clap_event_param_value_t*>(event);
     news.id = value.param_id;

@@ -55,6 +55,7 @@ class ClapEventList {
  private:
   static uint32_t CLAP_CALL sizeOf(const clap_input_events_t* list);
   static const clap_event_header_t* CLAP_CALL at(const clap_input_events_t* list, uint32_t index);
+  friend class ClapInstance;
 
   std::vector<std::max_align_t> store_;
   size_t used_ = 0;  // bytes of store_
@@ -67,11 +68,23 @@ struct ClapParameterNews {
   uint16_t type;
   clap_id id;
   double value;
+  uint32_t time;  // the frame in its block
 };
 
 // One plug-in created through the module's factory, with this host's record and extensions.
+//
+// A rough instance drives the plug-in as a careless but lawful host does: the process record, the
+// audio buffer records and the event store come from malloc with what the host need not write
+// left as garbage, the output channels are garbage-filled and not 16-byte aligned, thousands of
+// events of another space ride along in every block, the plug-in is activated, deactivated and
+// activated again before it first processes, its processing is stopped and started again between
+// blocks, and its state is saved and loaded back between blocks while it processes.
 class ClapInstance {
  public:
+  // Whether instances made from now on are rough, until changed.
+  static void setRoughByDefault(bool rough) { roughByDefault_ = rough; }
+  bool rough() const { return rough_; }
+
   ClapInstance(const ClapModule& module, const char* pluginId = "com.qorvane.kestrune");
   ~ClapInstance();  // stops, deactivates and destroys the plug-in
   ClapInstance(const ClapInstance&) = delete;
@@ -130,6 +143,7 @@ class ClapInstance {
   int flushRequests() const { return flushRequests_.load(); }
   int rescans() const { return rescans_.load(); }
   int callbackRequests() const { return callbackRequests_.load(); }
+  int dirtyMarks() const { return dirtyMarks_.load(); }
   // Calls on_main_thread when the plug-in asked for it.
   void runMainThreadCallback();
 
@@ -149,6 +163,12 @@ class ClapInstance {
   static ClapInstance& of(const clap_host_t* host) {
     return *static_cast<ClapInstance*>(host->host_data);
   }
+  clap_process_status processRoughly(float* left, float* right, uint32_t frames,
+                                     const ClapEventList& events);
+
+  static inline bool roughByDefault_ = false;
+  bool rough_ = roughByDefault_;
+  int roughBlocks_ = 0;
 
   clap_host_t host_;
   clap_output_events_t out_{this, &pushNews};
@@ -164,6 +184,7 @@ class ClapInstance {
   std::atomic<int> flushRequests_{0};
   std::atomic<int> rescans_{0};
   std::atomic<int> callbackRequests_{0};
+  std::atomic<int> dirtyMarks_{0};
 };
 
 // A preset as the module's discovery factory describes it.
