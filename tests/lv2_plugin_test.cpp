@@ -120,7 +120,8 @@ std::vector<BlockWork> chordBlocks(int32_t program) {
 
 using Lv2PluginTest = Lv2Test;
 
-// Every control port is the table's parameter in its display units, in table order.
+// Every control port is the table's parameter in its display units, in table order, its range
+// holding every value the knob reaches and every program holds.
 TEST_F(Lv2PluginTest, PortsAreTheParameterTable) {
   LilvWorld* world = lv2World().world();
   const LilvPlugin* plugin = lv2World().plugin();
@@ -148,8 +149,8 @@ TEST_F(Lv2PluginTest, PortsAreTheParameterTable) {
     const uint32_t index = lv2ControlPort(i);
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
     EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), lv2Symbol(i).c_str());
-    EXPECT_EQ(low[index], parameterFieldAt(i, 0.0f));
-    EXPECT_EQ(high[index], parameterFieldAt(i, 1.0f));
+    EXPECT_EQ(low[index], parameterHeldRange(i).lowest);
+    EXPECT_EQ(high[index], parameterHeldRange(i).highest);
     EXPECT_EQ(defaults[index], parameterFieldAt(i, parameterDefault(i)));
     EXPECT_EQ(lilv_port_has_property(plugin, port, integer), parameterIsStepped(i));
     const bool named = kParameters[i].steps != StepsByNumber;
@@ -222,16 +223,13 @@ TEST_F(Lv2PluginTest, EveryPresetIsItsProgram) {
     PatchRecord selected;
     std::memcpy(&selected, chunk, sizeof selected);
     EXPECT_TRUE(sameRecord(recordOf(state), selected));
-    // The preset's port values are the program's, so the first block after it changes nothing.
+    // The preset sets every port to the program's value, so the first block after it changes
+    // nothing and no port keeps the previous preset's value.
     lv2.activate();
     lv2.run(kTestBlock);
     EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), selected));
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-      const float shown = parameterFieldOf(selected, i);
-      if (shown >= parameterFieldAt(i, 0.0f) && shown <= parameterFieldAt(i, 1.0f)) {
-        EXPECT_EQ(lv2.control(lv2ControlPort(i)), shown) << lv2Symbol(i);
-      }
-    }
+    for (int32_t i = 0; i < kParameterCount; ++i)
+      EXPECT_EQ(lv2.control(lv2ControlPort(i)), parameterFieldOf(selected, i)) << lv2Symbol(i);
   }
   // And the sound: a chord on a few of them, rendered both ways.
   for (const int32_t program : {5, 31, 42, 77, 85}) {
@@ -372,7 +370,7 @@ TEST_F(Lv2PluginTest, AStateThatIsNotOursIsRefused) {
   Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
   ASSERT_TRUE(lv2.applyPreset(presetUri(31).c_str()));
   const StoredState good = storedState(lv2);
-  ASSERT_EQ(good.size(), 2u);
+  ASSERT_EQ(good.size(), 3u);
   ASSERT_EQ(good.at(kLv2PatchKey).bytes.size(), size_t(kPatchBytes));
 
   Lv2Instance donor(lv2World(), kTestRate, kTestBlock);
@@ -448,10 +446,10 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
     std::function<void()> write;
   };
   const Case cases[] = {
-      {"declared size past any event",
+      {"an event's size past the sequence's",
        [&] {
          note(0, 5, 3, kNoteOnStatus);
-         sequence->atom.size = 0xFFFFFFF0u;
+         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 48;
          event(0)->body.size = 0xFFFFFF00u;
        }},
       {"frames out of order and past the block",
