@@ -312,7 +312,7 @@ LV2_State_Status qorLv2::save(LV2_State_Store_Function store, LV2_State_Handle h
   }
   const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
   LV2_State_Status status =
-      store(handle, urids_.patch, &record, size_t(record.chunkSize), urids_.chunk, flags);
+      store(handle, urids_.patch, &record, sizeof record, urids_.chunk, flags);
   if (status != LV2_STATE_SUCCESS) return status;
   status = store(handle, urids_.program, &program, sizeof program, urids_.integer, flags);
   if (status != LV2_STATE_SUCCESS) return status;
