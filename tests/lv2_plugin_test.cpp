@@ -467,6 +467,13 @@ TEST_F(Lv2PluginTest, AStateThatIsNotOursIsRefused) {
   EXPECT_EQ(restoreStored(lv2, s), LV2_STATE_SUCCESS);
   EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), recordOf(other)));
   EXPECT_EQ(programOf(storedState(lv2)), 31);
+  // Port values that are not ours are passed over, as a state without them is read.
+  s = other;
+  s[kLv2PortsKey].bytes.resize(3);
+  ASSERT_EQ(restoreStored(lv2, good), LV2_STATE_SUCCESS);
+  EXPECT_EQ(restoreStored(lv2, s), LV2_STATE_SUCCESS);
+  lv2.run(kTestBlock);
+  EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), recordOf(other)));
 }
 
 // Sequences no host should send: never a crash, never a sound that is no number, and what is
