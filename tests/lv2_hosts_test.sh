@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundle in the hosts Debian ships: lv2info lists the plug-in, its ports and presets without a
-# word on its error stream; jalv plays it on a private JACK server with the dummy backend, starts,
-# runs and exits cleanly. Exits 77 (skipped) only when this machine cannot run the JACK server, or
+# word on its error stream; jalv plays it on a private JACK server with the dummy backend, its
+# heap perturbed so that what it leaves unwritten holds garbage: a looped note from jack_midiseq
+# must come out loud enough in what jack_rec records, and jalv must exit cleanly. Exits 77 (skipped) only when this machine cannot run the JACK server, or
 # when the module is built with a sanitizer, whose runtime a host of Debian's cannot give it.
 #   lv2_hosts_test.sh BUNDLE WORK_DIR [SANITIZERS]
 set -euo pipefail
@@ -70,10 +71,12 @@ fi
 
 # jalv reads its commands until its input ends; the FIFO holds it open until its ports are seen.
 mkfifo "$work/commands"
-jalv -n kestrune-test "$uri" <"$work/commands" >"$work/jalv.out" 2>"$work/jalv.err" &
+MALLOC_PERTURB_=165 jalv -n kestrune-test "$uri" <"$work/commands" >"$work/jalv.out" \
+  2>"$work/jalv.err" &
 jalv_pid=$!
 exec 3>"$work/commands"
-printf 'preset %s#program5\nset filter_hpf 400\n' "$uri" >&3
+# jalv 1.6.6 finds a preset only once it has listed them.
+printf 'presets\npreset %s#program5\nset filter_hpf 400\n' "$uri" >&3
 seen=no
 for _ in $(seq 1 500); do
   kill -0 "$jalv_pid" 2>/dev/null || break
@@ -82,6 +85,22 @@ for _ in $(seq 1 500); do
     break
   fi
 done
+
+# A note held for half of each half-second loop, recorded for two seconds.
+sequencer=
+if [[ "$seen" == yes ]]; then
+  jack_midiseq kestrune-notes 24000 0 57 12000 >"$work/midiseq.log" 2>&1 &
+  sequencer=$!
+  for _ in $(seq 1 500); do
+    jack_lsp 2>/dev/null | grep -qx "kestrune-notes:out" && break
+  done
+  jack_connect kestrune-notes:out kestrune-test:midi_in ||
+    fail "cannot connect the notes: $(cat "$work/midiseq.log")"
+  jack_rec -f "$work/out.wav" -d 2 -b 16 kestrune-test:left kestrune-test:right \
+    >"$work/rec.log" 2>&1 || fail "jack_rec: $(cat "$work/rec.log")"
+  kill "$sequencer" 2>/dev/null || true
+  wait "$sequencer" 2>/dev/null || true
+fi
 exec 3>&-
 status=0
 wait "$jalv_pid" || status=$?
@@ -92,4 +111,12 @@ grep -q "Block length: *256" "$work/jalv.out" || fail "jalv did not start: $(cat
 if grep -qi "error\|warning" "$work/jalv.err"; then
   fail "jalv complained: $(cat "$work/jalv.err")"
 fi
+# The 16-bit samples past the header: the loudest must reach a fortieth of full scale, the RMS a
+# tenth of that.
+[[ -s "$work/out.wav" ]] || fail "jack_rec recorded nothing: $(cat "$work/rec.log")"
+read -r peak rms < <(od -An -v -t d2 -j 4096 "$work/out.wav" | awk '
+  { for (i = 1; i <= NF; ++i) { v = $i < 0 ? -$i : $i; if (v > peak) peak = v; sum += v * v; n++ } }
+  END { printf "%d %d\n", peak, n ? sqrt(sum / n) : 0 }')
+(( peak > 800 && rms > 80 )) || fail "jalv played too quietly: peak $peak, RMS $rms of 32767"
+echo "jalv's sound: peak $peak, RMS $rms of 32767"
 echo "lv2info and jalv: fine"

@@ -255,8 +255,10 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
       << "    pg:group " << groupUri(kOutputGroup) << " ;\n    lv2:designation pg:right ;\n  ]";
   for (int32_t i = 0; i < kParameterCount; ++i) {
     const ParameterInfo& row = kParameters[i];
-    const float low = parameterFieldAt(i, 0.0f);
-    const float high = parameterFieldAt(i, 1.0f);
+    // Every value the knob reaches or a program holds, so that each preset sets every port.
+    const FieldRange held = parameterHeldRange(i);
+    const float low = held.lowest;
+    const float high = held.highest;
     out << " , [\n    a lv2:InputPort, lv2:ControlPort ;\n"
         << "    lv2:index " << Lv2PortFirstControl + uint32_t(i) << " ;\n"
         << "    lv2:symbol \"" << lv2Symbol(i) << "\" ;\n"
@@ -328,12 +330,9 @@ std::string presets(Instrument& instrument) {
     out << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri) << " ;\n"
         << "  rdfs:label " << quoted(numbered(p, presetName(p))) << " ;\n"
         << "  lv2:port";
-    // A field beyond its port's range (a pitch value seeded from the envelope, say) has no port
-    // value: setting the port would clamp the field and change the sound.
     bool first = true;
     for (int32_t i = 0; i < kParameterCount; ++i) {
       const float value = parameterFieldOf(*state, i);
-      if (value < parameterFieldAt(i, 0.0f) || value > parameterFieldAt(i, 1.0f)) continue;
       out << (first ? " [\n" : " , [\n") << "    lv2:symbol \"" << lv2Symbol(i)
           << "\" ;\n    pset:value " << portNumber(i, value) << " ;\n  ]";
       first = false;
