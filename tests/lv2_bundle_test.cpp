@@ -117,7 +117,7 @@ TEST_F(Lv2BundleTest, TheStoredKeysAreDefined) {
   Lv2Instance lv2(lv2World(), 48000.0, 256);
   ASSERT_TRUE(lv2.ok());
   const StoredState state = storedState(lv2);
-  ASSERT_EQ(state.size(), 2u);
+  ASSERT_EQ(state.size(), 3u);
   for (const auto& [key, stored] : state) {
     SCOPED_TRACE(key);
     const LilvNode* property = graph.node(key);

@@ -302,7 +302,7 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
       << "  doap:name \"" << kProductName << "\" ;\n"
       << "  doap:license <" << kLicense << "> ;\n"
       << "  doap:maintainer [ foaf:name \"" << kVendorName << "\" ] .\n\n";
-  // The state's two keys, which hosts store under these names in their projects.
+  // The state's keys, which hosts store under these names in their projects.
   out << uri(kLv2PatchKey) << "\n  a rdf:Property ;\n  rdfs:label \"Patch\" ;\n"
       << "  rdfs:comment \"The sound as it stands: its " << kPatchBytes
       << "-byte patch record, the layout of a patch file.\" ;\n"
@@ -311,6 +311,11 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
       << "  rdfs:comment \"The number of the program selected last, 0 to " << kProgramCount - 1
       << ", whose sound may have been edited since.\" ;\n"
       << "  rdfs:range atom:Int .\n\n";
+  out << uri(kLv2PortsKey) << "\n  a rdf:Property ;\n  rdfs:label \"Ports\" ;\n"
+      << "  rdfs:comment \"The value each of the " << kParameterCount
+      << " control ports had when the plug-in last applied it, as little-endian 32-bit floats in "
+         "port order: ports a host sets back to them change nothing.\" ;\n"
+      << "  rdfs:range atom:Chunk .\n\n";
   out << uri(kLv2UiUri) << "\n  a ui:X11UI ;\n"
       << "  lv2:requiredFeature ui:parent, ui:idleInterface, <" LV2_INSTANCE_ACCESS_URI ">, <"
       << LV2_DATA_ACCESS_URI "> ;\n"
