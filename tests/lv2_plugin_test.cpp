@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <lv2/midi/midi.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/parameters.h"
@@ -118,9 +120,56 @@ std::vector<BlockWork> chordBlocks(int32_t program) {
   return blocks;
 }
 
+// The program of the bank with this name.
+int32_t programNamed(const char* name) {
+  for (int32_t p = 0; p < kProgramCount; ++p) {
+    if (std::strncmp(kBuiltinBank[p].patchName, name, sizeof kBuiltinBank[p].patchName) == 0)
+      return p;
+  }
+  ADD_FAILURE() << "no program " << name;
+  return 0;
+}
+
+// A chord held for a few blocks and released, from a fresh start of the instance: what the
+// instance sounds like, whatever it played before.
+Stereo chordAfterRestart(Lv2Instance& lv2) {
+  lv2.deactivate();
+  lv2.activate();
+  Stereo sound;
+  for (int b = 0; b < 8; ++b) {
+    std::vector<Lv2Midi> messages;
+    if (b == 0) {
+      messages = {{0, {kNoteOnStatus, 57, 110}, 3}, {7, {kNoteOnStatus, 64, 100}, 3}};
+    } else if (b == 5) {
+      messages = {{9, {kNoteOffStatus, 57, 0}, 3}, {9, {kNoteOffStatus, 64, 0}, 3}};
+    }
+    lv2.sendMidi(messages.data(), messages.size());
+    lv2.run(kTestBlock);
+    sound.left.insert(sound.left.end(), lv2.left(), lv2.left() + kTestBlock);
+    sound.right.insert(sound.right.end(), lv2.right(), lv2.right() + kTestBlock);
+  }
+  return sound;
+}
+
+// The instance's state as a host writes it into a project and reads it back.
+LilvState* throughProject(Lv2Instance& lv2) {
+  LilvState* saved = lv2.saveState();
+  if (saved == nullptr) return nullptr;
+  char* text =
+      lilv_state_to_string(lv2World().world(), lv2World().urids().mapFeature(),
+                           lv2World().urids().unmapFeature(), saved, "urn:kestrune:test", nullptr);
+  lilv_state_free(saved);
+  if (text == nullptr) return nullptr;
+  LilvState* parsed =
+      lilv_state_new_from_string(lv2World().world(), lv2World().urids().mapFeature(), text);
+  lilv_free(text);
+  return parsed;
+}
+
 using Lv2PluginTest = Lv2Test;
 
-// Every control port is the table's parameter in its display units, in table order.
+// Every control port is the table's parameter in its display units, in table order, its range
+// holding every value the knob reaches and every program holds.
 TEST_F(Lv2PluginTest, PortsAreTheParameterTable) {
   LilvWorld* world = lv2World().world();
   const LilvPlugin* plugin = lv2World().plugin();
@@ -148,8 +197,8 @@ TEST_F(Lv2PluginTest, PortsAreTheParameterTable) {
     const uint32_t index = lv2ControlPort(i);
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
     EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), lv2Symbol(i).c_str());
-    EXPECT_EQ(low[index], parameterFieldAt(i, 0.0f));
-    EXPECT_EQ(high[index], parameterFieldAt(i, 1.0f));
+    EXPECT_EQ(low[index], parameterHeldRange(i).lowest);
+    EXPECT_EQ(high[index], parameterHeldRange(i).highest);
     EXPECT_EQ(defaults[index], parameterFieldAt(i, parameterDefault(i)));
     EXPECT_EQ(lilv_port_has_property(plugin, port, integer), parameterIsStepped(i));
     const bool named = kParameters[i].steps != StepsByNumber;
@@ -222,16 +271,13 @@ TEST_F(Lv2PluginTest, EveryPresetIsItsProgram) {
     PatchRecord selected;
     std::memcpy(&selected, chunk, sizeof selected);
     EXPECT_TRUE(sameRecord(recordOf(state), selected));
-    // The preset's port values are the program's, so the first block after it changes nothing.
+    // The preset sets every port to the program's value, so the first block after it changes
+    // nothing and no port keeps the previous preset's value.
     lv2.activate();
     lv2.run(kTestBlock);
     EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), selected));
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-      const float shown = parameterFieldOf(selected, i);
-      if (shown >= parameterFieldAt(i, 0.0f) && shown <= parameterFieldAt(i, 1.0f)) {
-        EXPECT_EQ(lv2.control(lv2ControlPort(i)), shown) << lv2Symbol(i);
-      }
-    }
+    for (int32_t i = 0; i < kParameterCount; ++i)
+      EXPECT_EQ(lv2.control(lv2ControlPort(i)), parameterFieldOf(selected, i)) << lv2Symbol(i);
   }
   // And the sound: a chord on a few of them, rendered both ways.
   for (const int32_t program : {5, 31, 42, 77, 85}) {
@@ -372,7 +418,7 @@ TEST_F(Lv2PluginTest, AStateThatIsNotOursIsRefused) {
   Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
   ASSERT_TRUE(lv2.applyPreset(presetUri(31).c_str()));
   const StoredState good = storedState(lv2);
-  ASSERT_EQ(good.size(), 2u);
+  ASSERT_EQ(good.size(), 3u);
   ASSERT_EQ(good.at(kLv2PatchKey).bytes.size(), size_t(kPatchBytes));
 
   Lv2Instance donor(lv2World(), kTestRate, kTestBlock);
@@ -435,24 +481,32 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
     return reinterpret_cast<LV2_Atom_Event*>(lv2.sequenceBuffer() + sizeof(LV2_Atom_Sequence) +
                                              offset);
   };
+  // Written whole: the rough host's sequence lies on a 4-byte boundary.
   auto note = [&](size_t offset, int64_t frame, uint32_t size, uint8_t status) {
-    LV2_Atom_Event* e = event(offset);
-    e->time.frames = frame;
-    e->body.type = midi;
-    e->body.size = size;
+    LV2_Atom_Event e = {};
+    e.time.frames = frame;
+    e.body.type = midi;
+    e.body.size = size;
     const uint8_t bytes[3] = {status, 64, 100};
-    std::memcpy(e + 1, bytes, 3);
+    auto* at = reinterpret_cast<uint8_t*>(event(offset));
+    std::memcpy(at, &e, sizeof e);
+    std::memcpy(at + sizeof e, bytes, 3);
+  };
+  auto setBody = [&](size_t offset, uint32_t type, uint32_t size) {
+    auto* at = reinterpret_cast<uint8_t*>(event(offset)) + offsetof(LV2_Atom_Event, body);
+    const LV2_Atom body = {size, type};
+    std::memcpy(at, &body, sizeof body);
   };
   struct Case {
     const char* what;
     std::function<void()> write;
   };
   const Case cases[] = {
-      {"declared size past any event",
+      {"an event's size past the sequence's",
        [&] {
          note(0, 5, 3, kNoteOnStatus);
-         sequence->atom.size = 0xFFFFFFF0u;
-         event(0)->body.size = 0xFFFFFF00u;
+         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 48;
+         setBody(0, midi, 0xFFFFFF00u);
        }},
       {"frames out of order and past the block",
        [&] {
@@ -465,7 +519,7 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
       {"events of other types and sizes",
        [&] {
          note(0, 0, 3, kNoteOnStatus);
-         event(0)->body.type = urids.map(LV2_ATOM__Float);
+         setBody(0, urids.map(LV2_ATOM__Float), 3);
          note(24, 1, 0, kNoteOnStatus);
          note(48, 2, 2, 0x40);
          note(72, 3, 3, 0xF8);
@@ -508,20 +562,35 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
   EXPECT_GT(peak, 0.0f);
 }
 
-// A sequence as full as the host's buffer allows is heard whole: 2000 selections of a registered
-// parameter, which make no sound, and a note at its end, which sounds as in the VST 2 module.
+// A sequence as long as the host's buffer allows is heard whole, whatever size the host names:
+// 2000 selections of a registered parameter, which make no sound, with a note starting last, or
+// starting first and ending last, sound as the notes alone do in the VST 2 module. Some of the
+// selections share a frame, more of them than a queue sized for a short sequence holds.
 TEST_F(Lv2PluginTest, AFullSequenceIsHeardWhole) {
   constexpr int kChanges = 2000;
-  std::vector<BlockWork> full(4);
-  for (int i = 0; i < kChanges; ++i)
-    full[0].messages.push_back({i % kTestBlock, {0, 0xB0, 100, uint8_t(i % 128)}});
-  const TimedMessage note{kTestBlock - 1, {0, kNoteOnStatus, 69, 127}};
-  full[0].messages.push_back(note);
-  std::vector<BlockWork> last(4);
-  last[0].messages = {note};
-  const Stereo vst = renderVst(last, kTestBlock);
-  EXPECT_GT(peakOf(vst), 0.0f);
-  EXPECT_EQ(firstDifference(vst, renderLv2(full, kTestBlock)), -1);
+  constexpr int kCrowdedFrame = 100;
+  const TimedMessage noteOn{kTestBlock - 1, {0, kNoteOnStatus, 69, 127}};
+  const TimedMessage early{0, {0, kNoteOnStatus, 69, 127}};
+  const TimedMessage noteOff{kTestBlock - 1, {0, kNoteOffStatus, 69, 0}};
+  const std::vector<TimedMessage> cases[] = {{noteOn}, {early, noteOff}};
+  for (const std::vector<TimedMessage>& notes : cases) {
+    std::vector<BlockWork> full(4);
+    if (notes.size() > 1) full[0].messages.push_back(notes.front());
+    // Half of them at one frame, the rest spread after it, in order.
+    constexpr int kHalf = kChanges / 2;
+    for (int i = 0; i < kChanges; ++i) {
+      const int64_t frame =
+          i < kHalf ? kCrowdedFrame
+                    : kCrowdedFrame + int64_t(i - kHalf) * (kTestBlock - 1 - kCrowdedFrame) / kHalf;
+      full[0].messages.push_back({frame, {0, 0xB0, 100, uint8_t(i % 128)}});
+    }
+    full[0].messages.push_back(notes.back());
+    std::vector<BlockWork> alone(4);
+    alone[0].messages = notes;
+    const Stereo vst = renderVst(alone, kTestBlock);
+    EXPECT_GT(peakOf(vst), 0.0f);
+    EXPECT_EQ(firstDifference(vst, renderLv2(full, kTestBlock)), -1) << notes.size() << " notes";
+  }
 }
 
 // Ports left unconnected (null) are left alone.
@@ -530,9 +599,180 @@ TEST_F(Lv2PluginTest, UnconnectedPortsAreLeftAlone) {
   for (uint32_t i = 0; i < lv2.portCount(); ++i)
     lilv_instance_connect_port(lv2.instance(), i, nullptr);
   lilv_instance_connect_port(lv2.instance(), kLv2PortCount + 5, nullptr);
+  // Run straight, since the rough host connects its ports again before each run of its own.
+  lilv_instance_activate(lv2.instance());
+  lilv_instance_run(lv2.instance(), kTestBlock);
+  lilv_instance_deactivate(lv2.instance());
+}
+
+// Saved in a project and reopened in a fresh instance, the plug-in sounds as it did, whatever
+// moved the patch away from its ports: a preset holding values beyond the knobs' reach after
+// another preset, an envelope set that seeds the pitch values afresh, the two controllers that
+// write the patch.
+TEST_F(Lv2PluginTest, AReopenedProjectSoundsAsItWasSaved) {
+  struct Path {
+    const char* what;
+    const char* before;  // the preset the host chose first
+    const char* preset;
+    std::function<void(Lv2Instance&)> move;
+  };
+  const auto setPort = [](int32_t index, float value) {
+    return [=](Lv2Instance& lv2) {
+      lv2.control(lv2ControlPort(index)) = value;
+      lv2.run(kTestBlock);
+    };
+  };
+  const auto controller = [](uint8_t number, uint8_t value) {
+    return [=](Lv2Instance& lv2) {
+      const Lv2Midi change[] = {{0, {0xB0, number, value}, 3}};
+      lv2.sendMidi(change, 1);
+      lv2.run(kTestBlock);
+    };
+  };
+  const auto nothing = [](Lv2Instance&) {};
+  const Path paths[] = {
+      {"Lead 03 after Pad 03", "Pad 03", "Lead 03", nothing},
+      {"Drum 01 after Lead 01", "Lead 01", "Drum 01", nothing},
+      {"Explosion after Bass 01", "Bass 01", "Explosion", nothing},
+      {"an envelope set after Drum 01", "Pad 03", "Drum 01", setPort(ParamEnvelopeSet, 40.0f)},
+      {"controller 20", "Pad 03", "Lead 01", controller(20, 9)},
+      {"controller 21", "Pad 03", "Bass 01", controller(21, 120)},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.what);
+    Lv2Instance first(lv2World(), kTestRate, kTestBlock);
+    first.activate();
+    ASSERT_TRUE(first.applyPreset(presetUri(programNamed(path.before)).c_str()));
+    first.run(kTestBlock);
+    ASSERT_TRUE(first.applyPreset(presetUri(programNamed(path.preset)).c_str()));
+    first.run(kTestBlock);
+    path.move(first);
+    LilvState* project = throughProject(first);
+    ASSERT_NE(project, nullptr);
+    const PatchRecord saved = recordOf(storedState(first));
+    const Stereo before = chordAfterRestart(first);
+
+    Lv2Instance reopened(lv2World(), kTestRate, kTestBlock);
+    reopened.restoreState(project);
+    reopened.activate();
+    const Stereo after = chordAfterRestart(reopened);
+    lilv_state_free(project);
+    EXPECT_TRUE(sameRecord(recordOf(storedState(reopened)), saved));
+    EXPECT_GT(peakOf(before), 0.0f);
+    EXPECT_EQ(firstDifference(before, after), -1);
+  }
+}
+
+// The ports a host leaves as they were when it restores a state change nothing either; a port the
+// host then moves does.
+TEST_F(Lv2PluginTest, PortsLeftAsTheyWereKeepTheRestoredPatch) {
+  Lv2Instance donor(lv2World(), kTestRate, kTestBlock);
+  ASSERT_TRUE(donor.applyPreset(presetUri(programNamed("Lead 03")).c_str()));
+  const StoredState lead = storedState(donor);
+  Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
   lv2.activate();
+  ASSERT_TRUE(lv2.applyPreset(presetUri(programNamed("Pad 03")).c_str()));
   lv2.run(kTestBlock);
+  for (int restores = 0; restores < 2; ++restores) {
+    ASSERT_EQ(restoreStored(lv2, lead), LV2_STATE_SUCCESS);
+    lv2.run(kTestBlock);
+    EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), recordOf(lead))) << restores;
+  }
+  lv2.control(lv2ControlPort(ParamGain)) = 77.0f;
+  lv2.run(kTestBlock);
+  EXPECT_EQ(recordOf(storedState(lv2)).gain, 77);
+}
+
+// A state restored on another thread while blocks run is the state saved, and once the host has
+// set the ports it saved the sound is the saved one.
+TEST_F(Lv2PluginTest, AStateRestoredWhilePlayingIsTheStateSaved) {
+  Lv2Instance first(lv2World(), kTestRate, kTestBlock);
+  first.activate();
+  ASSERT_TRUE(first.applyPreset(presetUri(programNamed("Drum 01")).c_str()));
+  first.control(lv2ControlPort(ParamEnvelopeSet)) = 40.0f;
+  first.run(kTestBlock);
+  const StoredState saved = storedState(first);
+  std::vector<float> ports(kParameterCount);
+  for (int32_t i = 0; i < kParameterCount; ++i)
+    ports[size_t(i)] = first.control(lv2ControlPort(i));
+  const Stereo before = chordAfterRestart(first);
+
+  Lv2Instance second(lv2World(), kTestRate, kTestBlock);
+  second.activate();
+  ASSERT_TRUE(second.applyPreset(presetUri(programNamed("Lead 01")).c_str()));
+  std::atomic<bool> restored{false};
+  LV2_State_Status status = LV2_STATE_ERR_UNKNOWN;
+  std::thread restorer([&] {
+    status = restoreStored(second, saved);
+    restored = true;
+  });
+  const Lv2Midi notes[] = {{0, {kNoteOnStatus, 50, 100}, 3}, {300, {kNoteOffStatus, 50, 0}, 3}};
+  for (int b = 0; !restored.load(); ++b) {
+    second.sendMidi(notes, b % 2 == 0 ? 1 : 2);
+    second.run(kTestBlock);
+  }
+  restorer.join();
+  ASSERT_EQ(status, LV2_STATE_SUCCESS);
+  for (int32_t i = 0; i < kParameterCount; ++i)
+    second.control(lv2ControlPort(i)) = ports[size_t(i)];
+  const Stereo after = chordAfterRestart(second);
+  EXPECT_TRUE(sameRecord(recordOf(storedState(second)), recordOf(saved)));
+  EXPECT_EQ(firstDifference(before, after), -1);
+}
+
+// Hosts leave the sequence's unit as the buffer held it: only beat stamps make it not ours.
+TEST_F(Lv2PluginTest, ASequenceIsFrameStampedUnlessItsUnitIsBeats) {
+  UridTable& urids = lv2World().urids();
+  struct Case {
+    const char* what;
+    uint32_t unit;
+    bool sounds;
+  };
+  const Case cases[] = {{"no unit", 0, true},
+                        {"frames", urids.map(LV2_ATOM__frameTime), true},
+                        {"leftover bytes", 0xA5A5A5A5u, true},
+                        {"another URID", urids.map(LV2_MIDI__MidiEvent), true},
+                        {"beats", urids.map(LV2_ATOM__beatTime), false}};
+  for (const Case& c : cases) {
+    Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
+    lv2.activate();
+    const Lv2Midi note[] = {{0, {kNoteOnStatus, 60, 120}, 3}};
+    lv2.sendMidi(note, 1);
+    reinterpret_cast<LV2_Atom_Sequence*>(lv2.sequenceBuffer())->body.unit = c.unit;
+    lv2.run(kTestBlock);
+    float peak = 0.0f;
+    for (int i = 0; i < kTestBlock; ++i)
+      peak = std::max(peak, std::fabs(lv2.left()[i]));
+    EXPECT_EQ(peak > 0.0f, c.sounds) << c.what;
+  }
+}
+
+// Stopped and started again, the instance has forgotten what sounded: a held Organ 01 chord,
+// the filters', chorus line's and shaper's memory.
+TEST_F(Lv2PluginTest, ReactivationSilencesWhatWasSounding) {
+  Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
+  lv2.activate();
+  ASSERT_TRUE(lv2.applyPreset(presetUri(programNamed("Organ 01")).c_str()));
+  const Lv2Midi chord[] = {{0, {kNoteOnStatus, 48, 127}, 3},
+                           {0, {kNoteOnStatus, 55, 127}, 3},
+                           {0, {kNoteOnStatus, 64, 127}, 3}};
+  lv2.sendMidi(chord, std::size(chord));
+  float peak = 0.0f;
+  for (int b = 0; b < 20; ++b) {
+    lv2.run(kTestBlock);
+    for (int i = 0; i < kTestBlock; ++i)
+      peak = std::max(peak, std::fabs(lv2.left()[i]));
+  }
+  ASSERT_GT(peak, 0.0f);
   lv2.deactivate();
+  lv2.activate();
+  peak = 0.0f;
+  for (int b = 0; b < 10 * int(kTestRate) / kTestBlock; ++b) {
+    lv2.run(kTestBlock);
+    for (int i = 0; i < kTestBlock; ++i)
+      peak = std::max({peak, std::fabs(lv2.left()[i]), std::fabs(lv2.right()[i])});
+  }
+  EXPECT_EQ(peak, 0.0f);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 
 constexpr const char* kLv2PluginUri = KESTRUNE_LV2_URI;
 constexpr const char* kLv2UiUri = KESTRUNE_LV2_URI "#ui";
-// The state's two properties: the patch record as a chunk, the program number as an integer.
+// The state's properties: the patch record as a chunk, the program number as an integer, and the
+// control ports' values the plug-in last applied, a chunk of one little-endian float per control
+// port in port order (absent from presets and from states saved before it existed).
 constexpr const char* kLv2PatchKey = KESTRUNE_LV2_URI "#patch";
 constexpr const char* kLv2ProgramKey = KESTRUNE_LV2_URI "#program";
+constexpr const char* kLv2PortsKey = KESTRUNE_LV2_URI "#ports";
 // The preset of program p is this prefix followed by p.
 constexpr const char* kLv2PresetPrefix = KESTRUNE_LV2_URI "#program";
 constexpr const char* kLv2Binary = "kestrune_lv2.so";

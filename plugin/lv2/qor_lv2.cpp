@@ -1,5 +1,5 @@
 // The LV2 door: the instance built over the instrument, the ports read at the start of each
-// block, the atom sequence queued as MIDI records, and the state kept as two properties.
+// block, the atom sequence played as MIDI records, and the state kept as three properties.
 #include "plugin/lv2/qor_lv2.h"
 
 #include <lv2/buf-size/buf-size.h>
@@ -7,6 +7,8 @@
 #include <lv2/options/options.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -24,6 +26,21 @@ constexpr uint64_t kAtomAlign = 8;    // events start on 64-bit boundaries
 // An event's header and the smallest padded body.
 constexpr uint32_t kShortestEvent = uint32_t(sizeof(LV2_Atom_Event) + kAtomAlign);
 constexpr uint32_t kMostQueuedEvents = 1u << 16;
+constexpr size_t kPortBytes = sizeof(float);
+
+// The kept port values are little-endian whatever the machine, so that the state is portable.
+void putFloat(uint8_t* at, float v) {
+  const auto bits = std::bit_cast<uint32_t>(v);
+  for (size_t b = 0; b < kPortBytes; ++b)
+    at[b] = uint8_t(bits >> (b * CHAR_BIT));
+}
+
+float getFloat(const uint8_t* at) {
+  uint32_t bits = 0;
+  for (size_t b = 0; b < kPortBytes; ++b)
+    bits |= uint32_t(at[b]) << (b * CHAR_BIT);
+  return std::bit_cast<float>(bits);
+}
 
 const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri) {
   for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
@@ -57,16 +74,22 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
   if (feature == nullptr || feature->data == nullptr) return nullptr;
   if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) return nullptr;
   auto& map = *static_cast<LV2_URID_Map*>(feature->data);
-  const Urids urids{
-      map.map(map.handle, LV2_ATOM__Sequence),     map.map(map.handle, LV2_ATOM__Chunk),
-      map.map(map.handle, LV2_ATOM__Int),          map.map(map.handle, LV2_ATOM__frameTime),
-      map.map(map.handle, LV2_MIDI__MidiEvent),    map.map(map.handle, kLv2PatchKey),
-      map.map(map.handle, kLv2ProgramKey),         map.map(map.handle, LV2_ATOM__Object),
-      map.map(map.handle, LV2_STATE__StateChanged)};
+  const Urids urids{.sequence = map.map(map.handle, LV2_ATOM__Sequence),
+                    .chunk = map.map(map.handle, LV2_ATOM__Chunk),
+                    .integer = map.map(map.handle, LV2_ATOM__Int),
+                    .frameTime = map.map(map.handle, LV2_ATOM__frameTime),
+                    .beatTime = map.map(map.handle, LV2_ATOM__beatTime),
+                    .midiEvent = map.map(map.handle, LV2_MIDI__MidiEvent),
+                    .patch = map.map(map.handle, kLv2PatchKey),
+                    .program = map.map(map.handle, kLv2ProgramKey),
+                    .ports = map.map(map.handle, kLv2PortsKey),
+                    .object = map.map(map.handle, LV2_ATOM__Object),
+                    .stateChanged = map.map(map.handle, LV2_STATE__StateChanged)};
   const int32_t longest = sizeOption(features, map, LV2_BUF_SIZE__maxBlockLength);
-  // Without the host's word, its buffer holds at least the size the port asks for.
+  // The queue's size only: a sequence is read as far as the host declares it, and the buffer
+  // holds at least the size the port asks for, whatever size the host names.
   const int32_t buffer = sizeOption(features, map, LV2_BUF_SIZE__sequenceSize);
-  const uint32_t sequenceBytes = buffer > 0 ? uint32_t(buffer) : kLv2SequenceBytes;
+  const uint32_t sequenceBytes = std::max(uint32_t(buffer), kLv2SequenceBytes);
   return new (std::nothrow)
       qorLv2(float(sampleRate), longest > 0 ? longest : kDefaultBlockLength, sequenceBytes, urids);
 }
@@ -74,12 +97,10 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
 qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
     : Instrument(
           {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen}),
-      urids_(urids),
-      longestSequence_(sequenceBytes > sizeof(LV2_Atom) ? sequenceBytes - uint32_t(sizeof(LV2_Atom))
-                                                        : 0) {
+      urids_(urids) {
   hostNotes = this;
-  // Room for every event the host's sequence buffer can hold, so that run never drops one (up to
-  // a bound no block of MIDI reaches).
+  // Room for every event a buffer of that size can hold; a longer sequence is played up to an
+  // event whenever the queue is full.
   const int32_t events = int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents));
   if (events > eventCapacity) {
     auto* queue = new (std::nothrow) MidiQueueEntry[size_t(events)];
@@ -92,8 +113,10 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
   // As a host starts an instrument: the rate, then the block size, each setting the engine up.
   changeSampleRate(sampleRate);
   changeBlockSize(blockSize);
-  for (int32_t i = 0; i < kParameterCount; ++i)
+  for (int32_t i = 0; i < kParameterCount; ++i) {
     applied_[i].store(parameterFieldAt(i, parameterDefault(i)));
+    restoredOver_[i] = NAN;
+  }
   ready = true;
 }
 
@@ -121,7 +144,8 @@ void qorLv2::connectPort(uint32_t port, void* data) {
 }
 
 void qorLv2::activate() {
-  eventCount = 0;
+  // Whatever sounded before the host stopped the instance is history it must not hear.
+  resetSound();
   resumeProcessing();
 }
 
@@ -131,61 +155,98 @@ void qorLv2::deactivate() {
 
 bool qorLv2::portValue(int32_t index, float v, float& value) {
   if (!std::isfinite(v)) return false;
-  const float low = parameterFieldAt(index, 0.0f);
-  const float high = parameterFieldAt(index, 1.0f);
-  value = std::clamp(v, std::min(low, high), std::max(low, high));
+  const FieldRange range = parameterHeldRange(index);
+  value = std::clamp(v, range.lowest, range.highest);
   if (parameterIsStepped(index)) value = std::floor(value + 0.5f);
   return true;
 }
 
 void qorLv2::applyControls() noexcept {
+  if (portsTurn_.test_and_set()) return;
+  ChangerTurn held(portsTurn_, ChangerTurn::Won{});
   for (int32_t i = 0; i < kParameterCount; ++i) {
     if (controls_[i] == nullptr) continue;
     float value = 0.0f;
-    if (!portValue(i, *controls_[i], value) || applied_[i].load() == value) continue;
+    if (!portValue(i, *controls_[i], value) || !portMoved(i, value)) continue;
     // The audio thread never waits for the editor's turn: a change it holds off is applied at a
     // later block.
-    if (tryChangeParameter(i, parameterPositionOf(i, value))) applied_[i].store(value);
+    if (tryChangeParameter(i, parameterPositionOf(i, value))) {
+      applied_[i].store(value);
+      restoredOver_[i] = NAN;
+    }
   }
+}
+
+bool qorLv2::portMoved(int32_t index, float value) noexcept {
+  if (value == applied_[index].load()) {
+    restoredOver_[index] = NAN;
+    return false;
+  }
+  return value != restoredOver_[index];
 }
 
 void qorLv2::portChanged(uint32_t port, float v) {
   if (port < Lv2PortFirstControl || port >= kLv2ControlEnd) return;
   const auto index = int32_t(port - Lv2PortFirstControl);
+  ChangerTurn held(portsTurn_);
   float value = 0.0f;
-  if (!portValue(index, v, value) || applied_[index].exchange(value) == value) return;
+  if (!portValue(index, v, value) || !portMoved(index, value)) return;
+  applied_[index].store(value);
+  restoredOver_[index] = NAN;
   changeParameter(index, parameterPositionOf(index, value));
 }
 
-void qorLv2::queueMidi(uint32_t frames) noexcept {
+void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
+  int32_t position = 0;
   const LV2_Atom_Sequence* sequence = midiIn_;
-  if (sequence == nullptr || sequence->atom.type != urids_.sequence) return;
-  const uint32_t size = std::min(sequence->atom.size, longestSequence_);
-  if (size < sizeof(LV2_Atom_Sequence_Body)) return;
-  // Only frame stamps place an event in the block; a sequence stamped otherwise is not ours.
-  if (sequence->body.unit != 0 && sequence->body.unit != urids_.frameTime) return;
-  const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
+  // Hosts leave the unit unwritten, holding whatever the buffer held before: only beat stamps,
+  // which cannot place an event in the block, make a sequence not ours.
+  const bool ours = sequence != nullptr && sequence->atom.type == urids_.sequence &&
+                    sequence->atom.size >= sizeof(LV2_Atom_Sequence_Body) &&
+                    sequence->body.unit != urids_.beatTime;
+  const uint32_t size = ours ? sequence->atom.size : 0;
+  const auto* body = ours ? reinterpret_cast<const uint8_t*>(&sequence->body) : nullptr;
   uint32_t at = sizeof(LV2_Atom_Sequence_Body);
   int64_t previous = 0;
   // Every event is checked against the size the sequence declares before it is read.
-  while (size - at >= sizeof(LV2_Atom_Event) && eventCount < eventCapacity) {
-    const auto* event = reinterpret_cast<const LV2_Atom_Event*>(body + at);
-    const uint32_t length = event->body.size;
-    if (length > size - at - sizeof(LV2_Atom_Event)) return;
+  while (ours && size - at >= sizeof(LV2_Atom_Event)) {
+    // Hosts hand sequences on 4-byte boundaries: the 64-bit stamp is copied out, never read in
+    // place.
+    LV2_Atom_Event event;
+    std::memcpy(&event, body + at, sizeof event);
+    const uint8_t* bytes = body + at + sizeof event;
+    const uint32_t length = event.body.size;
+    if (length > size - at - sizeof(LV2_Atom_Event)) break;
     // The last event's padding may lie past the declared size.
     const uint64_t step =
         (uint64_t(sizeof(LV2_Atom_Event)) + length + kAtomAlign - 1) & ~uint64_t(kAtomAlign - 1);
     at = uint32_t(std::min<uint64_t>(size, at + step));
-    if (event->body.type != urids_.midiEvent || length == 0 || length > kLongestMidi) continue;
-    // Stamps out of order or beyond the block are held to the block's frames, in order.
-    const int64_t frame = std::clamp<int64_t>(event->time.frames, previous, frames);
-    previous = frame;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
+    if (event.body.type != urids_.midiEvent || length == 0 || length > kLongestMidi) continue;
     const uint8_t status = bytes[0];
     if ((status & kStatusBit) == 0 || status >= kSystemStatus) continue;
-    eventQueue[eventCount++] = {int32_t(frame), status, length > 1 ? bytes[1] : uint8_t(0),
+    // Stamps out of order or beyond the block are held to the block's frames, in order.
+    int64_t frame = std::clamp<int64_t>(event.time.frames, previous, frames);
+    if (eventCount >= eventCapacity) {
+      // Played up to the event, so that none is lost; more events at one frame than the queue
+      // holds move the rest on by a frame.
+      renderTo(left, right, position,
+               frame > position ? int32_t(frame) : std::min(position + 1, frames));
+      frame = std::max<int64_t>(frame, position);
+      if (eventCount >= eventCapacity) continue;
+    }
+    previous = frame;
+    eventQueue[eventCount++] = {int32_t(frame) - position, status,
+                                length > 1 ? bytes[1] : uint8_t(0),
                                 length > 2 ? bytes[2] : uint8_t(0)};
   }
+  renderTo(left, right, position, frames);
+}
+
+void qorLv2::renderTo(float* left, float* right, int32_t& position, int32_t end) noexcept {
+  if (end <= position) return;
+  float* outputs[kMaxAudioChannels] = {left + position, right + position};
+  renderBlock(outputs, end - position);
+  position = end;
 }
 
 void qorLv2::notify() noexcept {
@@ -201,13 +262,15 @@ void qorLv2::notify() noexcept {
   // A notice that does not fit this block waits for the next.
   constexpr uint32_t kNotice = sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object_Body);
   if (capacity - sizeof(LV2_Atom_Sequence_Body) < kNotice || !stateEdited_.exchange(false)) return;
-  auto* event = reinterpret_cast<LV2_Atom_Event*>(out + 1);
-  event->time.frames = 0;
-  event->body.type = urids_.object;
-  event->body.size = sizeof(LV2_Atom_Object_Body);
-  auto* object = reinterpret_cast<LV2_Atom_Object_Body*>(event + 1);
-  object->id = 0;
-  object->otype = urids_.stateChanged;
+  // Copied in, as the input is read: the buffer may lie on a 4-byte boundary only.
+  LV2_Atom_Event event = {};
+  event.time.frames = 0;
+  event.body.size = sizeof(LV2_Atom_Object_Body);
+  event.body.type = urids_.object;
+  const LV2_Atom_Object_Body object = {.id = 0, .otype = urids_.stateChanged};
+  auto* at = reinterpret_cast<uint8_t*>(out + 1);
+  std::memcpy(at, &event, sizeof event);
+  std::memcpy(at + sizeof event, &object, sizeof object);
   out->atom.size += kNotice;
 }
 
@@ -226,21 +289,34 @@ void qorLv2::run(uint32_t frames) noexcept {
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   applyControls();
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-  queueMidi(frames);
-  float* outputs[kMaxAudioChannels] = {left, right};
-  const int32_t count = frames > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(frames);
-  renderBlock(outputs, count);
+  play(left, right, frames > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(frames));
 }
 
+// The record is little-endian on every machine the engine builds for, and the program an atom
+// the host writes as text: both are portable as they stand.
+static_assert(std::endian::native == std::endian::little, "the patch record is stored as it is");
+
 LV2_State_Status qorLv2::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
-  const PatchRecord* state = saveState();
-  if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
+  PatchRecord record;
+  int32_t program = 0;
+  uint8_t ports[kParameterCount * kPortBytes];
+  {
+    // The record and the values that made it, as one: no block applies a port in between.
+    ChangerTurn held(portsTurn_);
+    const PatchRecord* state = saveState();
+    if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
+    record = *state;
+    program = engine.currentProgram;
+    for (int32_t i = 0; i < kParameterCount; ++i)
+      putFloat(ports + size_t(i) * kPortBytes, applied_[i].load());
+  }
   const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
   LV2_State_Status status =
-      store(handle, urids_.patch, state, size_t(state->chunkSize), urids_.chunk, flags);
+      store(handle, urids_.patch, &record, size_t(record.chunkSize), urids_.chunk, flags);
   if (status != LV2_STATE_SUCCESS) return status;
-  const int32_t program = engine.currentProgram;
-  return store(handle, urids_.program, &program, sizeof program, urids_.integer, flags);
+  status = store(handle, urids_.program, &program, sizeof program, urids_.integer, flags);
+  if (status != LV2_STATE_SUCCESS) return status;
+  return store(handle, urids_.ports, ports, sizeof ports, urids_.chunk, flags);
 }
 
 LV2_State_Status qorLv2::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
@@ -257,13 +333,31 @@ LV2_State_Status qorLv2::restore(LV2_State_Retrieve_Function retrieve, LV2_State
     std::memcpy(&program, number, sizeof program);
     if (program < 0 || program >= kProgramCount) return LV2_STATE_ERR_BAD_TYPE;
   }
+  // Presets and older states keep no port values: their ports are the patch's fields.
+  const void* kept = retrieve(handle, urids_.ports, &size, &type, &flags);
+  const auto* ports =
+      kept != nullptr && type == urids_.chunk && size == size_t(kParameterCount) * kPortBytes
+          ? static_cast<const uint8_t*>(kept)
+          : nullptr;
   // The host's buffer need not be aligned for the record.
   PatchRecord record;
   std::memcpy(&record, patch, sizeof record);
+  ChangerTurn held(portsTurn_);
   if (restoreState(&record, kPatchBytes) == 0) return LV2_STATE_ERR_UNKNOWN;
   if (program >= 0) {
     InterfaceSide side = interfaceSide();
     engine.currentProgram = program;
+  }
+  // The ports the host sets back to what it saved with the state then change nothing.
+  const PatchRecord* restored = saveState();
+  for (int32_t i = 0; restored != nullptr && i < kParameterCount; ++i) {
+    const float field = parameterFieldOf(*restored, i);
+    float value = 0.0f;
+    if ((ports != nullptr && portValue(i, getFloat(ports + size_t(i) * kPortBytes), value)) ||
+        portValue(i, field, value)) {
+      if (std::isnan(restoredOver_[i])) restoredOver_[i] = applied_[i].load();
+      applied_[i].store(value);
+    }
   }
   return LV2_STATE_SUCCESS;
 }

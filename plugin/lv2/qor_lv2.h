@@ -50,14 +50,20 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
 
  private:
   struct Urids {
-    LV2_URID sequence, chunk, integer, frameTime, midiEvent, patch, program, object, stateChanged;
+    LV2_URID sequence, chunk, integer, frameTime, beatTime, midiEvent, patch, program, ports,
+        object, stateChanged;
   };
 
   qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids);
 
   // The control ports that moved since the last block, each applied once.
   void applyControls() noexcept;
-  void queueMidi(uint32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  // Whether a control port's value is a change to apply; within portsTurn_.
+  bool portMoved(int32_t index, float value) noexcept;
+  // Renders the block, applying the input sequence's MIDI events at their frames.
+  void play(float* left, float* right, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  void renderTo(float* left, float* right, int32_t& position,
+                int32_t end) noexcept KESTRUNE_AUDIO_THREAD;
   // The notify port's sequence for this block: empty, or the one notice that the state changed.
   void notify() noexcept KESTRUNE_AUDIO_THREAD;
 
@@ -68,16 +74,22 @@ class qorLv2 final : public Instrument, private Instrument::HostNotes {
   void patchEdited() override;
 
   Urids urids_;
-  // The largest sequence body the host's buffer holds: a sequence that declares more is read no
-  // further.
-  uint32_t longestSequence_;
   const LV2_Atom_Sequence* midiIn_ = nullptr;
   float* outputs_[2] = {};
   const float* controls_[kParameterCount] = {};
   // The value each control port had when last applied, in display units: a port that still holds
-  // it changes nothing, whatever the editor or a state made of the parameter since. Shared by the
-  // block and the UI's port events.
+  // it changes nothing, whatever the editor, a controller, an envelope set or a state made of the
+  // parameter since. Kept in the state, so that the ports a host sets back to what it saved
+  // change nothing. Shared by the block and the UI's port events.
   std::atomic<float> applied_[kParameterCount];
+  // Held while applied_ and the patch must change together (a state saved or restored, a port
+  // event from the UI), so that a block never applies a port between the two. The block only
+  // tries it, and applies its ports at a later block when it is held.
+  std::atomic_flag portsTurn_;
+  // What each port was applied at before the last restore, until the port moves: a host that
+  // restores the state but leaves its ports as they were changes nothing either. NaN once the port
+  // has moved. Within portsTurn_.
+  float restoredOver_[kParameterCount];
   LV2_Atom_Sequence* notifyOut_ = nullptr;
   // The editor changed the patch beyond the ports since the last notice.
   std::atomic<bool> stateEdited_{false};

@@ -102,8 +102,11 @@ void play(const uint8_t* data, size_t size, Trace& trace) {
         const size_t body = std::min<size_t>(in.u16() % (kLongestBody + 1), in.left());
         std::memset(sequence + 1, 0, kLongestBody);
         in.read(sequence + 1, body);
-        // The declared size is the body's, or anything up to the buffer's end and beyond.
-        sequence->atom.size = shape & 0x10 ? in.i32() : uint32_t(sizeof(sequence->body) + body);
+        // The declared size is the body's, or anything up to the buffer's end: a host declares no
+        // more than its buffer holds, and the plug-in reads all it declares.
+        const auto room = uint32_t(lv2.sequenceCapacity() - sizeof(LV2_Atom));
+        sequence->atom.size = shape & 0x10 ? uint32_t(in.i32()) % (room + 1)
+                                           : uint32_t(sizeof(sequence->body) + body);
         if (active) run(1 + in.u16() % kLongestRun);
         break;
       }

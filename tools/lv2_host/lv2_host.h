@@ -1,6 +1,11 @@
 // A small LV2 host on lilv, for the tests: loads one bundle, instantiates its plug-in with the
 // features a host offers, connects every port to buffers of its own, sends MIDI as a frame-stamped
-// atom sequence, and saves and restores state and presets the way hosts do.
+// atom sequence, and saves and restores state and presets the way hosts do. With
+// KESTRUNE_LV2_HOST=rough in the environment it behaves as the roughest hosts do: buffers from
+// malloc holding garbage where the host need not write (a sequence's unit and pad, the outputs),
+// sequences on 4-byte boundaries, the options one such host passes, every port connected to null
+// after instantiation and connected again before each run, an activation that plays a chord and
+// is then deactivated and activated again, and state restored on another thread while active.
 #pragma once
 
 #include <lilv/lilv.h>
@@ -10,7 +15,9 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +70,9 @@ struct Lv2Midi {
   uint32_t size = 3;
 };
 
+// Whether the tests' host is the rough one (KESTRUNE_LV2_HOST=rough).
+bool lv2RoughHost();
+
 // One instance with its port buffers. The audio-side calls (sendMidi, run) allocate nothing.
 class Lv2Instance {
  public:
@@ -87,13 +97,14 @@ class Lv2Instance {
   // Places messages in the next block's sequence, replacing what was there; false when they do not
   // fit the buffer.
   bool sendMidi(const Lv2Midi* messages, size_t count);
-  // Writes raw sequence body bytes (after the atom header) for tests of malformed input.
-  uint8_t* sequenceBuffer() { return reinterpret_cast<uint8_t*>(sequence_.data()); }
-  size_t sequenceCapacity() const { return sequence_.size() * sizeof(uint64_t); }
+  // The input sequence itself (its header, then its body), for tests of malformed input; on a
+  // 4-byte boundary only in the rough host.
+  uint8_t* sequenceBuffer() { return sequence_; }
+  size_t sequenceCapacity() const;
   // Runs frames (at most maxBlock); the sequence is emptied afterwards, as a host refills it.
   void run(uint32_t frames);
-  const float* left() const { return left_.data(); }
-  const float* right() const { return right_.data(); }
+  const float* left() const { return left_; }
+  const float* right() const { return right_; }
   // The state-changed notices the plug-in sent on its atom output since the instance was made.
   int stateChangedNotices() const { return stateNotices_; }
 
@@ -112,23 +123,40 @@ class Lv2Instance {
   static void setPortValue(const char* symbol, void* data, const void* value, uint32_t size,
                            uint32_t type);
   static const void* portValue(const char* symbol, void* data, uint32_t* size, uint32_t* type);
+  void storePortValue(std::vector<float>& into, const char* symbol, const void* value,
+                      uint32_t size, uint32_t type) const;
+  struct PendingValues {
+    const Lv2Instance* instance;
+    std::vector<float>* values;
+  };
   void clearSequence();
   void readNotices();
+  void connectPorts();
 
   Lv2World& world_;
   LilvInstance* instance_ = nullptr;
   uint32_t portCount_ = 0;
   int32_t maxBlock_;
+  const bool rough_;
   std::vector<float> values_;
-  std::vector<float> left_, right_;
-  std::vector<uint64_t> sequence_;  // an LV2_Atom_Sequence, on the 8-byte boundary atoms need
-  std::vector<uint64_t> notices_;   // the atom output's sequence
+  // The malloc blocks behind the buffers: the audio outputs, and the two atom sequences at
+  // offset 8, or 12 in the rough host.
+  struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+  };
+  std::unique_ptr<uint8_t, FreeBlock> leftBlock_, rightBlock_, sequenceBlock_, noticeBlock_;
+  float* left_ = nullptr;
+  float* right_ = nullptr;
+  uint8_t* sequence_ = nullptr;
+  uint8_t* notices_ = nullptr;
+  std::vector<void*> connections_;  // what each port is connected to before a run
   int stateNotices_ = 0;
   LV2_URID sequenceType_, midiType_, frameTime_, intType_, maxBlockKey_, chunkType_, objectType_,
       stateChanged_;
   int32_t maxBlockValue_;
   int32_t sequenceSizeValue_;
-  LV2_Options_Option options_[3];
+  int32_t nominalBlockValue_;
+  LV2_Options_Option options_[4];
   LV2_Feature mapFeature_, unmapFeature_, optionsFeature_;
   std::vector<const LV2_Feature*> featureList_;
 };

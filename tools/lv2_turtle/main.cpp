@@ -143,8 +143,10 @@ std::string plugin(const PatchRecord (&bank)[kProgramCount]) {
       << " ;\n    lv2:symbol \"right\" ;\n    lv2:name \"Right\" ;\n  ]";
   for (int32_t i = 0; i < kParameterCount; ++i) {
     const ParameterInfo& row = kParameters[i];
-    const float low = parameterFieldAt(i, 0.0f);
-    const float high = parameterFieldAt(i, 1.0f);
+    // Every value the knob reaches or a program holds, so that each preset sets every port.
+    const FieldRange held = parameterHeldRange(i);
+    const float low = held.lowest;
+    const float high = held.highest;
     out << " , [\n    a lv2:InputPort, lv2:ControlPort ;\n"
         << "    lv2:index " << Lv2PortFirstControl + uint32_t(i) << " ;\n"
         << "    lv2:symbol \"" << lv2Symbol(i) << "\" ;\n"
@@ -192,12 +194,9 @@ std::string presets(Instrument& instrument) {
     out << presetUri(p) << "\n  a pset:Preset ;\n  lv2:appliesTo " << uri(kLv2PluginUri) << " ;\n"
         << "  rdfs:label " << quoted(fieldText(entry.patchName, sizeof entry.patchName)) << " ;\n"
         << "  lv2:port";
-    // A field beyond its port's range (a pitch value seeded from the envelope, say) has no port
-    // value: setting the port would clamp the field and change the sound.
     bool first = true;
     for (int32_t i = 0; i < kParameterCount; ++i) {
       const float value = parameterFieldOf(*state, i);
-      if (value < parameterFieldAt(i, 0.0f) || value > parameterFieldAt(i, 1.0f)) continue;
       out << (first ? " [\n" : " , [\n") << "    lv2:symbol \"" << lv2Symbol(i)
           << "\" ;\n    pset:value " << number(value) << " ;\n  ]";
       first = false;
