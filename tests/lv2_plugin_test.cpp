@@ -575,25 +575,30 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
 }
 
 // A sequence as long as the host's buffer allows is heard whole, whatever size the host names:
-// 2000 selections of a registered parameter, which make no sound, with a note starting last, or
+// 2500 selections of a registered parameter, which make no sound, with a note starting last, or
 // starting first and ending last, sound as the notes alone do in the VST 2 module. Some of the
-// selections share a frame, more of them than a queue sized for a short sequence holds.
+// selections share a frame, more of them than a queue sized for a short sequence holds; in the
+// last case every one of them shares the block's last frame with the note-off.
 TEST_F(Lv2PluginTest, AFullSequenceIsHeardWhole) {
-  constexpr int kChanges = 2000;
-  constexpr int kCrowdedFrame = 100;
-  const TimedMessage noteOn{kTestBlock - 1, {0, kNoteOnStatus, 69, 127}};
+  constexpr int kChanges = 2500;
+  constexpr int kLastFrame = kTestBlock - 1;
+  const TimedMessage noteOn{kLastFrame, {0, kNoteOnStatus, 69, 127}};
   const TimedMessage early{0, {0, kNoteOnStatus, 69, 127}};
-  const TimedMessage noteOff{kTestBlock - 1, {0, kNoteOffStatus, 69, 0}};
-  const std::vector<TimedMessage> cases[] = {{noteOn}, {early, noteOff}};
-  for (const std::vector<TimedMessage>& notes : cases) {
+  const TimedMessage noteOff{kLastFrame, {0, kNoteOffStatus, 69, 0}};
+  struct Crowd {
+    std::vector<TimedMessage> notes;
+    int64_t frame;  // where half of the selections fall, the rest spread after it
+  };
+  const Crowd cases[] = {{{noteOn}, 100}, {{early, noteOff}, 100}, {{early, noteOff}, kLastFrame}};
+  for (const Crowd& crowd : cases) {
+    const std::vector<TimedMessage>& notes = crowd.notes;
     std::vector<BlockWork> full(4);
     if (notes.size() > 1) full[0].messages.push_back(notes.front());
-    // Half of them at one frame, the rest spread after it, in order.
     constexpr int kHalf = kChanges / 2;
     for (int i = 0; i < kChanges; ++i) {
       const int64_t frame =
-          i < kHalf ? kCrowdedFrame
-                    : kCrowdedFrame + int64_t(i - kHalf) * (kTestBlock - 1 - kCrowdedFrame) / kHalf;
+          i < kHalf ? crowd.frame
+                    : crowd.frame + int64_t(i - kHalf) * (kLastFrame - crowd.frame) / kHalf;
       full[0].messages.push_back({frame, {0, 0xB0, 100, uint8_t(i % 128)}});
     }
     full[0].messages.push_back(notes.back());
@@ -601,7 +606,8 @@ TEST_F(Lv2PluginTest, AFullSequenceIsHeardWhole) {
     alone[0].messages = notes;
     const Stereo vst = renderVst(alone, kTestBlock);
     EXPECT_GT(peakOf(vst), 0.0f);
-    EXPECT_EQ(firstDifference(vst, renderLv2(full, kTestBlock)), -1) << notes.size() << " notes";
+    EXPECT_EQ(firstDifference(vst, renderLv2(full, kTestBlock)), -1)
+        << notes.size() << " notes, crowd at " << crowd.frame;
   }
 }
 

@@ -225,14 +225,12 @@ void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
     const uint8_t status = bytes[0];
     if ((status & kStatusBit) == 0 || status >= kSystemStatus) continue;
     // Stamps out of order or beyond the block are held to the block's frames, in order.
-    int64_t frame = std::clamp<int64_t>(event.time.frames, previous, frames);
+    const int64_t frame = std::clamp<int64_t>(event.time.frames, previous, frames);
     if (eventCount >= eventCapacity) {
-      // Played up to the event, so that none is lost; more events at one frame than the queue
-      // holds move the rest on by a frame.
-      renderTo(left, right, position,
-               frame > position ? int32_t(frame) : std::min(position + 1, frames));
-      frame = std::max<int64_t>(frame, position);
-      if (eventCount >= eventCapacity) continue;
+      // Played up to the event, and what is queued for its frame applied, so that none is lost
+      // however many share a frame.
+      renderTo(left, right, position, int32_t(frame));
+      applyQueued();
     }
     previous = frame;
     eventQueue[eventCount++] = {int32_t(frame) - position, status,
@@ -240,6 +238,8 @@ void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
                                 length > 2 ? bytes[2] : uint8_t(0)};
   }
   renderTo(left, right, position, frames);
+  // Stamps past the block belong to it too, also after a full queue played it to its end.
+  applyQueued();
 }
 
 void qorLv2::renderTo(float* left, float* right, int32_t& position, int32_t end) noexcept {
