@@ -80,6 +80,27 @@ const LV2UI_Descriptor* uiDescriptor() {
   return found;
 }
 
+// The patch a fresh instance plays after a host saved this one in a project as text, read it
+// back and restored it (with the port values saved beside it), then ran a block.
+PatchRecord reopened(Lv2Instance& lv2) {
+  UridTable& urids = lv2World().urids();
+  LilvState* saved = lv2.saveState();
+  if (saved == nullptr) return {};
+  char* text = lilv_state_to_string(lv2World().world(), urids.mapFeature(), urids.unmapFeature(),
+                                    saved, "urn:test:saved", nullptr);
+  lilv_state_free(saved);
+  if (text == nullptr) return {};
+  LilvState* read = lilv_state_new_from_string(lv2World().world(), urids.mapFeature(), text);
+  lilv_free(text);
+  if (read == nullptr) return {};
+  Lv2Instance other(lv2World(), kRate, kBlock);
+  other.restoreState(read);
+  lilv_state_free(read);
+  other.activate();
+  other.run(kBlock);
+  return recordOf(storedState(other));
+}
+
 // A host's side of one UI: its parent window, the features it offers, what the UI wrote and asked.
 class HostedUi {
  public:
@@ -221,7 +242,7 @@ TEST_F(Lv2UiTest, AHostWithoutARequiredFeatureGetsNoUi) {
 }
 
 // The drag writes the knob's port in display units, inside a touch; the host's port set to what
-// was written then changes nothing more in the patch.
+// was written then changes nothing more in the patch, nor in the project saved and reopened.
 TEST_F(Lv2UiTest, AKnobDraggedWritesItsPort) {
   Lv2Instance lv2(lv2World(), kRate, kBlock);
   lv2.activate();
@@ -250,6 +271,7 @@ TEST_F(Lv2UiTest, AKnobDraggedWritesItsPort) {
   lv2.control(level) = last.value;
   lv2.run(kBlock);
   EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), edited));
+  EXPECT_TRUE(sameRecord(reopened(lv2), edited));
 }
 
 // A port the host moves reaches the editor through the UI's port event, with the plug-in not
@@ -328,7 +350,8 @@ class Lv2UiFileTest : public Lv2UiTest {
 
 // Load replaces the patch beyond the ports: the next block tells the host that the state
 // changed, once (and again after Keep), and the editor writes every port whose field it can
-// hold; the host's ports set to what was written leave the loaded patch as it is.
+// hold; the host's ports set to what was written leave the loaded patch as it is, and so does a
+// project saved and reopened.
 TEST_F(Lv2UiFileTest, ALoadedFileIsToldAsAStateChangeAndWritesThePorts) {
   Lv2Instance lv2(lv2World(), kRate, kBlock);
   lv2.activate();
@@ -359,8 +382,8 @@ TEST_F(Lv2UiFileTest, ALoadedFileIsToldAsAStateChangeAndWritesThePorts) {
   for (int32_t i = 0; i < kParameterCount; ++i) {
     SCOPED_TRACE(lv2Symbol(i));
     const float field = parameterFieldOf(file, i);
-    const float low = std::min(parameterFieldAt(i, 0.0f), parameterFieldAt(i, 1.0f));
-    const float high = std::max(parameterFieldAt(i, 0.0f), parameterFieldAt(i, 1.0f));
+    const float low = parameterHeldRange(i).lowest;
+    const float high = parameterHeldRange(i).highest;
     int written = 0;
     for (const HostedUi::Write& w : ui.writes) {
       if (w.port != lv2ControlPort(i)) continue;
@@ -375,6 +398,7 @@ TEST_F(Lv2UiFileTest, ALoadedFileIsToldAsAStateChangeAndWritesThePorts) {
   lv2.run(kBlock);
   EXPECT_EQ(lv2.stateChangedNotices(), 1) << "told more than once";
   EXPECT_TRUE(sameRecord(recordOf(storedState(lv2)), loaded));
+  EXPECT_TRUE(sameRecord(reopened(lv2), loaded));
 
   // Keep, at (484, 46) to (540, 66), is told as well.
   ui.click(510, 56);
@@ -415,20 +439,7 @@ TEST_F(Lv2UiTest, ATypedNameIsToldAndSurvivesTheStateThroughLilv) {
   lv2.run(kBlock);
   EXPECT_EQ(lv2.stateChangedNotices(), 1);
 
-  UridTable& urids = lv2World().urids();
-  LilvState* saved = lv2.saveState();
-  ASSERT_NE(saved, nullptr);
-  char* text = lilv_state_to_string(lv2World().world(), urids.mapFeature(), urids.unmapFeature(),
-                                    saved, "urn:test:saved", nullptr);
-  lilv_state_free(saved);
-  ASSERT_NE(text, nullptr);
-  LilvState* read = lilv_state_new_from_string(lv2World().world(), urids.mapFeature(), text);
-  lilv_free(text);
-  ASSERT_NE(read, nullptr);
-  Lv2Instance other(lv2World(), kRate, kBlock);
-  other.restoreState(read);
-  lilv_state_free(read);
-  EXPECT_STREQ(recordOf(storedState(other)).patchName, "owl");
+  EXPECT_STREQ(reopened(lv2).patchName, "owl");
 }
 
 // The three sides at once, as a host runs them: the audio thread runs blocks of notes with its
