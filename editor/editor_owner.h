@@ -1,4 +1,4 @@
-// What the editor needs from the effect that owns it, without knowing the effect's class: the
+// What the editor needs from the instrument that owns it, without knowing its door: the
 // kit object the host sees, whether construction has finished, and the user-interface side of
 // the busy handshake around every change the editor makes to the engine.
 #pragma once

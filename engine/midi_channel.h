@@ -1,5 +1,5 @@
-// Controller state the shell keeps for each of the 16 MIDI channels (the engine reads channel 0),
-// and the MIDI numbers both read.
+// Controller state the instrument keeps for each of the 16 MIDI channels (the engine reads channel
+// 0), and the MIDI numbers both read.
 #pragma once
 
 #include <cstdint>

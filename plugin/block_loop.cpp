@@ -13,24 +13,24 @@ namespace {
 // Connects the block walk to the real engine and the host's output buffers.
 class EngineBlockSink final : public BlockSink, public MidiTarget {
  public:
-  EngineBlockSink(Instrument& effect, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
-      : effect_(effect),
+  EngineBlockSink(Instrument& instrument, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
+      : instrument_(instrument),
         outputs_(outputs),
-        outputCount_(std::min(int(effect.engine.numOutputs), kMaxAudioChannels)) {}
+        outputCount_(std::min(int(instrument.engine.numOutputs), kMaxAudioChannels)) {}
 
   bool suspended() const noexcept KESTRUNE_AUDIO_THREAD override {
-    return effect_.suspended.load();
+    return instrument_.suspended.load();
   }
   bool editorBusy() const noexcept KESTRUNE_AUDIO_THREAD override {
-    return effect_.editorBusy.load();
+    return instrument_.editorBusy.load();
   }
 
   void render(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD override {
     float* channels[kMaxAudioChannels] = {};
     for (int k = 0; k < outputCount_; ++k)
       channels[k] = outputs_[k] + position;
-    AudioSide side(effect_.audioBusy, effect_.editorBusy);
-    effect_.engine.render(channels, frames);
+    AudioSide side(instrument_.audioBusy, instrument_.editorBusy);
+    instrument_.engine.render(channels, frames);
   }
 
   void skip(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD override {
@@ -39,17 +39,17 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
   }
 
   void apply(const MidiQueueEntry& record) noexcept KESTRUNE_AUDIO_THREAD override {
-    applyMidiRecord(effect_.engine.channels, record, *this);
+    applyMidiRecord(instrument_.engine.channels, record, *this);
   }
 
   void midiEvent(int16_t kind, int16_t data1,
                  int16_t data2) noexcept KESTRUNE_AUDIO_THREAD override {
-    AudioSide side(effect_.audioBusy, effect_.editorBusy);
-    effect_.engine.midiEvent(kind, data1, data2);
+    AudioSide side(instrument_.audioBusy, instrument_.editorBusy);
+    instrument_.engine.midiEvent(kind, data1, data2);
   }
 
  private:
-  Instrument& effect_;
+  Instrument& instrument_;
   float** outputs_;
   int outputCount_;
 };

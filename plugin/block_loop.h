@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/audio_thread.h"
+#include "plugin/handshake_wait.h"
 #include "plugin/midi_intake.h"
 
 // What the block walk drives: the flags it consults and the work it hands out.

@@ -35,7 +35,7 @@ class EffectLink : public EditorOwner {
   void beginChange() override {
     if (depth_++ > 0) return;
     // The handshake object can be neither copied nor moved; it is made in place from the
-    // effect's answer and lives until the outermost endChange.
+    // instrument's answer and lives until the outermost endChange.
     ::new (static_cast<void*>(side_)) InterfaceSide(effect_.interfaceSide());
   }
   void endChange() override {
@@ -56,17 +56,17 @@ class EffectLink : public EditorOwner {
   void patchChanged() override { effect_.lastQueriedParam = -1; }
 
   void beginGesture(int32_t param) override {
-    if (effect_.hostNotes != nullptr) effect_.hostNotes->beginGesture(param);
+    if (effect_.editorReports != nullptr) effect_.editorReports->beginGesture(param);
   }
   void parameterEdited(int32_t param, float value) override { effect_.announceEdit(param, value); }
   void endGesture(int32_t param) override {
-    if (effect_.hostNotes != nullptr) effect_.hostNotes->endGesture(param);
+    if (effect_.editorReports != nullptr) effect_.editorReports->endGesture(param);
   }
   void parametersMoved() override {
-    if (effect_.hostNotes != nullptr) effect_.hostNotes->parametersMoved();
+    if (effect_.editorReports != nullptr) effect_.editorReports->parametersMoved();
   }
   void patchEdited() override {
-    if (effect_.hostNotes != nullptr) effect_.hostNotes->patchEdited();
+    if (effect_.editorReports != nullptr) effect_.editorReports->patchEdited();
   }
 
  private:

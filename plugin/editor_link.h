@@ -1,5 +1,5 @@
-// The plug-in module's editor: qorGui joined to the effect object that owns it. Lives in the
-// module, not in the shell library, so that the shell never depends on the editor's code.
+// The plug-in module's editor: qorGui joined to the instrument that owns it. Lives in the
+// module, not in the core library, so that the core never depends on the editor's code.
 #pragma once
 
 #include "vst/aeff_editor.h"

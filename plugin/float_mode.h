@@ -10,7 +10,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "plugin/audio_thread.h"
+#include "plugin/handshake_wait.h"
 
 class AudioFloatMode {
  public:

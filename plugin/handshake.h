@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/system.h"
-#include "plugin/audio_thread.h"
+#include "plugin/handshake_wait.h"
 
 // Held by the audio thread around one engine call.
 class AudioSide {

@@ -124,10 +124,10 @@ void Instrument::changeParameterWithin(const ChangerTurn& turn, int32_t index, f
 }
 
 void Instrument::announceEdit(int32_t index, float value) {
-  if (hostNotes == nullptr) return;
+  if (editorReports == nullptr) return;
   editorEchoValue = value;
   editorEcho = index;
-  hostNotes->editedValue(index, value);
+  editorReports->editedValue(index, value);
   editorEcho = kNoEcho;
 }
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "engine/synth_engine.h"
-#include "plugin/audio_thread.h"
 #include "plugin/handshake.h"
+#include "plugin/handshake_wait.h"
 #include "plugin/midi_intake.h"
 
 class Instrument {
@@ -29,7 +29,7 @@ class Instrument {
   // What the door tells its host of the editor's own changes, so that the host can record them
   // and keep its view of the parameters true. Called on the editor's thread, outside every turn,
   // since a host may call back in.
-  class HostNotes {
+  class EditorReports {
    public:
     virtual void beginGesture(int32_t index) = 0;
     virtual void editedValue(int32_t index, float value) = 0;
@@ -40,7 +40,7 @@ class Instrument {
     virtual void patchEdited() {}
 
    protected:
-    ~HostNotes() = default;
+    ~EditorReports() = default;
   };
 
   explicit Instrument(const Settings& settings);
@@ -133,7 +133,7 @@ class Instrument {
   std::atomic<int32_t> editorEcho{kNoEcho};
   std::atomic<float> editorEchoValue{0.0f};
   // Set by the door: where the editor's changes are told.
-  HostNotes* hostNotes = nullptr;
+  EditorReports* editorReports = nullptr;
 
  private:
   void changeParameterWithin(const ChangerTurn& turn, int32_t index, float value);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/midi_channel.h"
-#include "plugin/audio_thread.h"
+#include "plugin/handshake_wait.h"
 #include "vst/aeffect.h"
 
 struct MidiQueueEntry {

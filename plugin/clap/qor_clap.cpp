@@ -24,15 +24,10 @@ constexpr uint32_t kLongestEngineBlock = 65536;
 
 constexpr uint32_t kEditorTimerMs = 30;
 
-constexpr uint8_t kStatusNoteOff = 0x80;
-constexpr uint8_t kStatusNoteOn = 0x90;
-constexpr uint8_t kStatusControl = 0xB0;
-constexpr uint8_t kAllNotesOff = 123;
 constexpr int kLastKey = kMidiNoteCount - 1;
 constexpr int kLastChannel = kMidiChannelCount - 1;
 constexpr double kMidiSteps = 127.0;
 constexpr int kWildcard = -1;
-constexpr uint8_t kStatusKindMask = 0xF0;
 constexpr uint32_t kEveryParameter = (1u << kParameterCount) - 1;
 // A program named like no other is listed by its name; else its number leads, in this many digits.
 constexpr int kProgramDigits = 3;
@@ -178,7 +173,7 @@ qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
               &onMainThread},
       host_(host),
       createEditor_(createEditor) {
-  hostNotes = this;
+  editorReports = this;
   ready = true;
   suspended = true;
 }
@@ -336,7 +331,7 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
     const auto& midi = reinterpret_cast<const clap_event_midi_t&>(header);
     if (midi.port_index != 0) return false;
     std::memcpy(records[count++], midi.data, sizeof midi.data);
-    controller = (midi.data[0] & kStatusKindMask) == kStatusControl;
+    controller = (midi.data[0] & kKindBits) == kControlChange;
   } else if (header.type == kClapEventNoteOn || header.type == kClapEventNoteOff ||
              header.type == kClapEventNoteChoke) {
     if (header.size < sizeof(clap_event_note_t)) return false;
@@ -358,16 +353,16 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
     for (int channel = first; channel <= last; ++channel) {
       uint8_t* record = records[count++];
       if (note.key == kWildcard) {
-        record[0] = uint8_t(kStatusControl | channel);
-        record[1] = kAllNotesOff;
+        record[0] = uint8_t(kControlChange | channel);
+        record[1] = kCcAllNotesOff;
         record[2] = 0;
       } else if (on) {
         // Velocity 0 would end the note.
-        record[0] = uint8_t(kStatusNoteOn | channel);
+        record[0] = uint8_t(kNoteOn | channel);
         record[1] = uint8_t(note.key);
         record[2] = std::max(velocity, uint8_t(1));
       } else {
-        record[0] = uint8_t(kStatusNoteOff | channel);
+        record[0] = uint8_t(kNoteOff | channel);
         record[1] = uint8_t(note.key);
         record[2] = velocity;
       }

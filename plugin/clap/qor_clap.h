@@ -30,7 +30,7 @@ constexpr char kStateTag[4] = {'Q', 'K', 's', 't'};
 constexpr uint32_t kStateVersion = 1;
 constexpr uint32_t kStateBytes = sizeof kStateTag + 2 * sizeof(uint32_t) + kPatchBytes;
 
-class qorClap final : public Instrument, private Instrument::HostNotes {
+class qorClap final : public Instrument, private Instrument::EditorReports {
  public:
   using EditorFactory = AEffEditor* (*)(Instrument& instrument, AudioEffect* kitEffect);
 

@@ -98,7 +98,7 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
     : Instrument(
           {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen}),
       urids_(urids) {
-  hostNotes = this;
+  editorReports = this;
   // Room for every event a buffer of that size can hold; a longer sequence is played up to an
   // event whenever the queue is full.
   const int32_t events = int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents));

@@ -24,7 +24,7 @@ class Lv2PortWriter {
   ~Lv2PortWriter() = default;
 };
 
-class qorLv2 final : public Instrument, private Instrument::HostNotes {
+class qorLv2 final : public Instrument, private Instrument::EditorReports {
  public:
   // Null when the host offers no urid:map, which the plug-in requires.
   static qorLv2* create(double sampleRate, const LV2_Feature* const* features);

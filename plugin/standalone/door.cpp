@@ -10,18 +10,18 @@ constexpr uint8_t kTextRoom = 63;
 
 }  // namespace
 
-StandaloneInstrument::StandaloneInstrument(float sampleRate, int32_t blockSize)
+qorStandalone::qorStandalone(float sampleRate, int32_t blockSize)
     : Instrument({sampleRate, blockSize, kTextRoom, kTextRoom, kTextRoom}) {
-  hostNotes = this;
+  editorReports = this;
   ready = true;
   resumeProcessing();
 }
 
-StandaloneInstrument::~StandaloneInstrument() {
+qorStandalone::~qorStandalone() {
   release();
 }
 
-void StandaloneInstrument::queueMidi(int32_t offset, const uint8_t* bytes, size_t size) noexcept {
+void qorStandalone::queueMidi(int32_t offset, const uint8_t* bytes, size_t size) noexcept {
   if (size == 0 || bytes[0] < kNoteOff || bytes[0] >= kSystemMessage) return;
   const uint8_t data1 = size > 1 ? bytes[1] : 0;
   const uint8_t data2 = size > 2 ? bytes[2] : 0;
@@ -33,19 +33,19 @@ void StandaloneInstrument::queueMidi(int32_t offset, const uint8_t* bytes, size_
   eventQueue[eventCount++] = {offset, bytes[0], data1, data2};
 }
 
-void StandaloneInstrument::process(float* left, float* right, int32_t frames) noexcept {
+void qorStandalone::process(float* left, float* right, int32_t frames) noexcept {
   float* outputs[] = {left, right};
   renderBlock(outputs, frames);
 }
 
-bool StandaloneInstrument::applyRequestedProgram() {
+bool qorStandalone::applyRequestedProgram() {
   const int32_t program = requestedProgram_.exchange(kNoRequest);
   if (program == kNoRequest || program >= kProgramCount) return false;
   selectProgram(program);
   return true;
 }
 
-void StandaloneInstrument::keepProgramNumber(int32_t program) {
+void qorStandalone::keepProgramNumber(int32_t program) {
   if (program < 0 || program >= kProgramCount) return;
   ChangerTurn turn = changerTurn();
   engine.currentProgram = program;

@@ -9,12 +9,12 @@
 
 #include "plugin/instrument.h"
 
-class StandaloneInstrument : public Instrument, private Instrument::HostNotes {
+class qorStandalone : public Instrument, private Instrument::EditorReports {
  public:
-  StandaloneInstrument(float sampleRate, int32_t blockSize);
-  ~StandaloneInstrument();
-  StandaloneInstrument(const StandaloneInstrument&) = delete;
-  StandaloneInstrument& operator=(const StandaloneInstrument&) = delete;
+  qorStandalone(float sampleRate, int32_t blockSize);
+  ~qorStandalone();
+  qorStandalone(const qorStandalone&) = delete;
+  qorStandalone& operator=(const qorStandalone&) = delete;
 
   // Audio thread: one MIDI message of size bytes at offset frames into the coming block, offsets
   // in the order they come. A message beyond the queue's room is dropped: the queue never grows

@@ -59,7 +59,7 @@ int JackAudio::bufferSize() const {
   return int(jack_get_buffer_size(client_));
 }
 
-bool JackAudio::start(StandaloneInstrument& instrument, std::string& error) {
+bool JackAudio::start(qorStandalone& instrument, std::string& error) {
   instrument_ = &instrument;
   left_ = jack_port_register(client_, kLeftPort, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   right_ = jack_port_register(client_, kRightPort, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

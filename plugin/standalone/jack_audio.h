@@ -10,7 +10,7 @@
 
 #include "engine/audio_thread.h"
 
-class StandaloneInstrument;
+class qorStandalone;
 
 class JackAudio {
  public:
@@ -31,7 +31,7 @@ class JackAudio {
   int bufferSize() const;
 
   // Registers the ports and starts processing into instrument, which must outlive close().
-  bool start(StandaloneInstrument& instrument, std::string& error);
+  bool start(qorStandalone& instrument, std::string& error);
   // Connects the outputs to the first two playback ports, and the MIDI input to every MIDI
   // output port, or to those whose names contain only (when not empty); answers how many MIDI
   // ports it took.
@@ -53,6 +53,6 @@ class JackAudio {
   jack_port_t* left_ = nullptr;
   jack_port_t* right_ = nullptr;
   jack_port_t* midi_ = nullptr;
-  StandaloneInstrument* instrument_ = nullptr;
+  qorStandalone* instrument_ = nullptr;
   std::atomic<bool> lost_{false};
 };

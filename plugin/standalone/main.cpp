@@ -96,7 +96,7 @@ void noteMidiMatches(const std::string& only, int matched) {
 }
 
 // Starts the JACK client into instrument and connects its ports as the command line asks.
-bool startJack(Playback& playback, StandaloneInstrument& instrument, const Options& options,
+bool startJack(Playback& playback, qorStandalone& instrument, const Options& options,
                std::string& error) {
   if (!playback.jack.start(instrument, error)) return false;
   noteMidiMatches(options.midi, playback.jack.connectPorts(options.midi));
@@ -104,7 +104,7 @@ bool startJack(Playback& playback, StandaloneInstrument& instrument, const Optio
 }
 
 // The same through RtAudio, with the sequencer's inputs.
-bool startRtAudio(Playback& playback, StandaloneInstrument& instrument, const Options& options,
+bool startRtAudio(Playback& playback, qorStandalone& instrument, const Options& options,
                   std::string& error) {
   if (!playback.rt.start(instrument, error)) return false;
   int matched = 0;
@@ -132,7 +132,7 @@ void announcePlaying(const Options& options, Playback& playback) {
 
 // Joins a server that came back, the instrument sized anew where it runs at other settings;
 // answers whether the client plays again.
-bool rejoinJack(Playback& playback, StandaloneInstrument& instrument, const Options& options) {
+bool rejoinJack(Playback& playback, qorStandalone& instrument, const Options& options) {
   std::string error;
   if (!playback.jack.connect(kProgramName, error)) return false;
   // The releases of notes held when the server went never came.
@@ -150,13 +150,13 @@ bool rejoinJack(Playback& playback, StandaloneInstrument& instrument, const Opti
   return true;
 }
 
-bool saveState(const std::string& path, StandaloneInstrument& instrument) {
+bool saveState(const std::string& path, qorStandalone& instrument) {
   if (saveStateFile(path, instrument)) return true;
   std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName, path.c_str());
   return false;
 }
 
-void announceProgram(StandaloneInstrument& instrument) {
+void announceProgram(qorStandalone& instrument) {
   char name[kPatchNameBytes + 1];
   instrument.programName(instrument.engine.currentProgram, name);
   std::printf("%s: program %d %s\n", kProgramName, instrument.engine.currentProgram, name);
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no audio output: %s\n", kProgramName, playback.tried.c_str());
     return 1;
   }
-  auto instrument = std::make_unique<StandaloneInstrument>(float(playback.rate), playback.buffer);
+  auto instrument = std::make_unique<qorStandalone>(float(playback.rate), playback.buffer);
   // The last run's state, then what the command line asks for on top of it. A second client on
   // the same server has a name of its own, and a state of its own under it.
   const std::string instance = playback.onJack ? playback.jack.clientName() : kProgramName;

@@ -17,9 +17,9 @@ const char kClassName[] = "kestrune";
 
 }  // namespace
 
-ProgramWindow::ProgramWindow(StandaloneInstrument& instrument) : instrument_(instrument) {}
+ProgramWindow::ProgramWindow(qorStandalone& instrument) : instrument_(instrument) {}
 
-std::unique_ptr<ProgramWindow> ProgramWindow::open(StandaloneInstrument& instrument) {
+std::unique_ptr<ProgramWindow> ProgramWindow::open(qorStandalone& instrument) {
   std::unique_ptr<ProgramWindow> shown(new ProgramWindow(instrument));
   shown->editor_ = createLinkedEditor(instrument, nullptr);
   if (shown->editor_ == nullptr) return nullptr;

@@ -107,7 +107,7 @@ bool RtAudioOutput::open(const std::string& api, const std::string& device, int&
   return true;
 }
 
-bool RtAudioOutput::start(StandaloneInstrument& instrument, std::string& error) {
+bool RtAudioOutput::start(qorStandalone& instrument, std::string& error) {
   instrument_ = &instrument;
   try {
     audio_->startStream();

@@ -12,7 +12,7 @@
 
 class RtAudio;
 class RtMidiIn;
-class StandaloneInstrument;
+class qorStandalone;
 
 class RtAudioOutput {
  public:
@@ -29,7 +29,7 @@ class RtAudioOutput {
   // the device gave.
   bool open(const std::string& api, const std::string& device, int& rate, int& buffer,
             std::string& error);
-  bool start(StandaloneInstrument& instrument, std::string& error);
+  bool start(qorStandalone& instrument, std::string& error);
   // Opens the sequencer inputs: those whose names contain only, or all but our own, and the
   // virtual input. False when there is no sequencer; matched then holds how many it opened.
   bool connectMidi(const std::string& only, int& matched);
@@ -54,7 +54,7 @@ class RtAudioOutput {
 
   std::unique_ptr<RtAudio> audio_;
   std::vector<std::unique_ptr<RtMidiIn>> inputs_;
-  StandaloneInstrument* instrument_ = nullptr;
+  qorStandalone* instrument_ = nullptr;
   int rate_ = 0;
   int buffer_ = 0;
   // One writer (RtMidi's thread; the inputs share it) and one reader (the audio callback).

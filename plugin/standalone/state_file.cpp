@@ -59,7 +59,7 @@ std::string stateFilePath(const std::string& instance) {
   return folder + "/kestrune/state-" + file + ".bin";
 }
 
-bool saveStateFile(const std::string& path, StandaloneInstrument& instrument) {
+bool saveStateFile(const std::string& path, qorStandalone& instrument) {
   const PatchRecord* record = instrument.saveState();
   if (path.empty() || record == nullptr) return false;
   uint8_t bytes[kStateBytes];
@@ -71,7 +71,7 @@ bool saveStateFile(const std::string& path, StandaloneInstrument& instrument) {
          file.commit() == FileReplacement::Replaced;
 }
 
-bool loadStateFile(const std::string& path, StandaloneInstrument& instrument) {
+bool loadStateFile(const std::string& path, qorStandalone& instrument) {
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -86,7 +86,7 @@ bool loadStateFile(const std::string& path, StandaloneInstrument& instrument) {
   return true;
 }
 
-bool loadPatchFile(const std::string& path, StandaloneInstrument& instrument, std::string& error) {
+bool loadPatchFile(const std::string& path, qorStandalone& instrument, std::string& error) {
   PatchRecord record;
   int32_t size = 0;
   const PatchFileStatus status = readPatchFile(path.c_str(), record, size);

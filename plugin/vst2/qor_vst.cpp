@@ -1,4 +1,4 @@
-// The VST 2.4 door: the effect object's construction and teardown around the instrument, and
+// The VST 2.4 door: the plug-in object's construction and teardown around the instrument, and
 // each host request passed on to the instrument's operation for it.
 #include "plugin/vst2/qor_vst.h"
 
@@ -21,7 +21,7 @@ Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
 
 qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
     : AudioEffectX(audioMaster, 0, 0), Instrument(settingsFor(sampleRate, blockSize)) {
-  hostNotes = this;
+  editorReports = this;
   setNumInputs(engine.numInputs);
   setNumOutputs(engine.numOutputs);
   isSynth(engine.isSynth != 0);
@@ -47,7 +47,7 @@ qorVst::~qorVst() {
 }
 
 int32_t qorVst::processEvents(VstEvents* events) noexcept {
-  // A suspended effect drops the list: nothing would apply it before the host resumes.
+  // A suspended instrument drops the list: nothing would apply it before the host resumes.
   if (suspended.load()) return 0;
   if (events == nullptr || events->numEvents <= 0) return 1;
   queueEvents(eventQueue, eventCount, eventCapacity, *events);

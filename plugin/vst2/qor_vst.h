@@ -1,4 +1,4 @@
-// The VST 2.4 door: the effect object the host talks to, the kit's AEffect record over the shared
+// The VST 2.4 door: the plug-in object the host talks to, the kit's AEffect record over the shared
 // instrument. It translates the host's requests into the instrument's operations, and the
 // editor's changes into the host operations the interface has for them.
 #pragma once
@@ -8,9 +8,9 @@
 #include "plugin/instrument.h"
 #include "vst/audio_effect_x.h"
 
-class qorVst : public AudioEffectX, public Instrument, private Instrument::HostNotes {
+class qorVst : public AudioEffectX, public Instrument, private Instrument::EditorReports {
  public:
-  // Builds the editor for an instrument; the plug-in module supplies it so that the shell does
+  // Builds the editor for an instrument; the plug-in module supplies it so that the core does
   // not depend on the editor's code. kitEffect is the effect the editor's kit base names.
   using EditorFactory = AEffEditor* (*)(Instrument& instrument, AudioEffect* kitEffect);
 
