@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -96,6 +97,10 @@ class Instrument {
   // as set in the same turn when taken.
   const PatchRecord* saveState(int32_t* program = nullptr);
   int32_t restoreState(const void* data, int32_t size, const int32_t* program = nullptr);
+
+  // A host's value of a stepped parameter as every door takes it, already within its range: the
+  // nearest step, a half going up, so that one value is one step whichever format sends it.
+  static double nearestStep(double value) { return std::floor(value + 0.5); }
 
   // A text of the host-string table (names and labels), null when there is none.
   const char* hostText(int entry) const;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__has_feature)
@@ -483,15 +484,21 @@ TEST_F(ClapTest, FlushAppliesValuesWithoutAudioAndRefusesWhatIsNotAValue) {
   plugin().flush(events);
   EXPECT_EQ(plugin().value(kGain), 150.0);
   EXPECT_EQ(plugin().valueText(kGain, 150.0), "150 %");
-  // Beyond the range: the nearer end; stepped values are whole; no number and unknown ids: nothing.
+  // Beyond the range: the nearer end; stepped values go to the nearest step, as in every door; no
+  // number and unknown ids: nothing.
   events.clear();
   events.param(0, kGain, 1.0e9);
   plugin().flush(events);
   EXPECT_EQ(plugin().value(kGain), 200.0);
+  for (const auto& [sent, taken] : {std::pair{99.75, 100.0}, {99.5, 100.0}, {99.25, 99.0}}) {
+    events.clear();
+    events.param(0, kGain, sent);
+    plugin().flush(events);
+    EXPECT_EQ(plugin().value(kGain), taken) << sent;
+  }
   events.clear();
-  events.param(0, kGain, 99.75);
+  events.param(0, kGain, 99.0);
   plugin().flush(events);
-  EXPECT_EQ(plugin().value(kGain), 99.0);
   events.clear();
   events.param(0, kGain, NAN);
   events.param(0, kGain, INFINITY);

@@ -80,7 +80,7 @@ bool isStepped(clap_id id) {
 bool confined(clap_id id, double value, double& out) {
   if (id >= kClapParameterCount || !std::isfinite(value)) return false;
   out = std::clamp(value, lowestOf(id), highestOf(id));
-  if (isStepped(id)) out = std::trunc(out);
+  if (isStepped(id)) out = Instrument::nearestStep(out);
   return true;
 }
 

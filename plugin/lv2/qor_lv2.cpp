@@ -157,7 +157,7 @@ bool qorLv2::portValue(int32_t index, float v, float& value) {
   if (!std::isfinite(v)) return false;
   const FieldRange range = parameterHeldRange(index);
   value = std::clamp(v, range.lowest, range.highest);
-  if (parameterIsStepped(index)) value = std::floor(value + 0.5f);
+  if (parameterIsStepped(index)) value = float(Instrument::nearestStep(value));
   return true;
 }
 
