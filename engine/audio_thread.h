@@ -16,12 +16,10 @@
 // keeping to the rules, so a call that could block fails the build before any test runs.
 #define KESTRUNE_AUDIO_THREAD [[clang::nonblocking]]
 // The exceptions, each between these two and nowhere else: the handshake's zero-length yield
-// (permittedWait), and the event queue growing when the host sends a list longer than the queue
-// (queueEvents), rather than dropping events a host may send; in the CLAP door, the host's own
-// event-list and callback functions and the parameter changes a block's events make, which the
-// allocation-counting and sanitizer tests run instead. The pair lifts the compile-time
-// check alone: permittedWait lifts the run-time one itself, and the growth is still reported
-// whenever the sanitizer sees it run.
+// (permittedWait); in the CLAP door, the host's own event-list and callback functions and the
+// parameter changes a block's events make, which the allocation-counting and sanitizer tests run
+// instead. The pair lifts the compile-time check alone: permittedWait lifts the run-time one
+// itself.
 #define KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN \
   _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wfunction-effects\"")
 #define KESTRUNE_AUDIO_THREAD_EXCEPTION_END _Pragma("clang diagnostic pop")

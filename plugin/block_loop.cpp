@@ -101,20 +101,69 @@ void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, i
 void Instrument::renderBlock(float** outputs, int32_t frames) noexcept {
   const AudioFloatMode mode;
   EngineBlockSink sink(*this, outputs);
-  runBlockLoop(eventQueue, eventCount, frames, longestSubBlock.load(), sink);
+  runBlockLoop(eventQueue_, eventCount_, frames, longestSubBlock.load(), sink);
+}
+
+void Instrument::beginBlock(float* const* outputs, int32_t frames) noexcept {
+  const int count = std::min(int(engine.numOutputs), kMaxAudioChannels);
+  for (int k = 0; k < count; ++k)
+    blockOutputs_[k] = outputs[k];
+  blockFrames_ = std::max(frames, int32_t(0));
+  blockPosition_ = 0;
+  inBlock_ = true;
+}
+
+void Instrument::renderTo(int32_t frame) noexcept {
+  if (inBlock_) {
+    const int32_t end = std::min(frame, blockFrames_);
+    if (end > blockPosition_) {
+      float* from[kMaxAudioChannels] = {};
+      const int count = std::min(int(engine.numOutputs), kMaxAudioChannels);
+      for (int k = 0; k < count; ++k)
+        from[k] = blockOutputs_[k] + blockPosition_;
+      renderBlock(from, end - blockPosition_);
+      blockPosition_ = end;
+    }
+  }
+  applyQueued();
+}
+
+void Instrument::endBlock() noexcept {
+  // A block stopped by suspension keeps what it did not reach, with offsets from where it stood;
+  // a block of no frames keeps it all.
+  if (inBlock_ && blockFrames_ == 0) {
+  } else if (inBlock_ && blockFrames_ > blockPosition_) {
+    float* from[kMaxAudioChannels] = {};
+    const int count = std::min(int(engine.numOutputs), kMaxAudioChannels);
+    for (int k = 0; k < count; ++k)
+      from[k] = blockOutputs_[k] + blockPosition_;
+    renderBlock(from, blockFrames_ - blockPosition_);
+  } else {
+    applyQueued();
+  }
+  inBlock_ = false;
+  blockPosition_ = 0;
+  blockFrames_ = 0;
+}
+
+void Instrument::queueMidi(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2) noexcept {
+  if (suspended.load() || eventCapacity_ == 0) return;
+  if (eventCount_ >= eventCapacity_) renderTo(frame);
+  const int32_t offset = inBlock_ ? std::max(frame - blockPosition_, int32_t(0)) : frame;
+  eventQueue_[eventCount_++] = {offset, status, data1, data2};
 }
 
 void Instrument::resetSound() noexcept {
-  eventCount = 0;
+  eventCount_ = 0;
   AudioSide side(audioBusy, editorBusy);
   engine.clearSound();
 }
 
 void Instrument::applyQueued() noexcept {
   EngineBlockSink sink(*this, nullptr);
-  for (int32_t k = 0; k < eventCount; ++k)
-    sink.apply(eventQueue[k]);
-  eventCount = 0;
+  for (int32_t k = 0; k < eventCount_; ++k)
+    sink.apply(eventQueue_[k]);
+  eventCount_ = 0;
 }
 
 void Instrument::silenceNotes(int channel, int key) noexcept {

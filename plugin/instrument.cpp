@@ -1,6 +1,7 @@
 // Building and tearing down the instrument, in the order the engine and the editor rely on.
 #include "plugin/instrument.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/system.h"
@@ -27,9 +28,9 @@ void fillModulePathOnce() {
 }  // namespace
 
 Instrument::Instrument(const Settings& settings) : hostRate(settings.sampleRate) {
-  eventQueue = new (std::nothrow) MidiQueueEntry[kInitialQueueCapacity];
-  eventCapacity = eventQueue != nullptr ? kInitialQueueCapacity : 0;
-  eventCount = 0;
+  const int32_t capacity = std::max(settings.queueCapacity, int32_t(1));
+  eventQueue_ = new (std::nothrow) MidiQueueEntry[size_t(capacity)];
+  eventCapacity_ = eventQueue_ != nullptr ? capacity : 0;
   lastQueriedParam = -1;
 
   ready = false;
@@ -79,10 +80,10 @@ void Instrument::release() {
   released = true;
   suspended = true;
   engine.shutdown();
-  delete[] eventQueue;
-  eventQueue = nullptr;
-  eventCount = 0;
-  eventCapacity = 0;
+  delete[] eventQueue_;
+  eventQueue_ = nullptr;
+  eventCount_ = 0;
+  eventCapacity_ = 0;
   delete[] engine.paramValues;
   engine.paramValues = nullptr;
 }

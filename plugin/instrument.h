@@ -15,7 +15,7 @@
 #include "plugin/handshake_wait.h"
 #include "plugin/midi_intake.h"
 
-class Instrument {
+class Instrument : public MidiSink {
  public:
   // What a door's format settles before the engine starts: the rate and block size its host
   // starts from, and the longest texts it hands the host.
@@ -25,6 +25,8 @@ class Instrument {
     uint8_t vendorLength;
     uint8_t productLength;
     uint8_t parameterTextLength;
+    // The events one block may queue before the rest is applied where it stands.
+    int32_t queueCapacity = kDefaultQueueCapacity;
   };
 
   // What the door tells its host of the editor's own changes, so that the host can record them
@@ -54,16 +56,28 @@ class Instrument {
   // link; the destructor calls it for a door that did not.
   void release();
 
-  // Audio thread: renders frames into the outputs, applying the queued events at their offsets.
-  void renderBlock(float** outputs, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  // Audio thread: one block, for a door that reads its host's events as it renders. beginBlock
+  // names the outputs; renderTo renders up to frame (from the block's start) and applies what is
+  // queued for frames up to it, so that what follows meets the engine as every earlier event left
+  // it; endBlock renders the rest and applies what is still queued. A door that queues its
+  // events before the block renders it by beginBlock and endBlock alone.
+  void beginBlock(float* const* outputs, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  void renderTo(int32_t frame) noexcept KESTRUNE_AUDIO_THREAD;
+  void endBlock() noexcept KESTRUNE_AUDIO_THREAD;
+
+  // Audio thread: a MIDI message at frame of the block (of the coming one outside a block), in
+  // the order they come; one before the walk's position is placed there. Nothing is ever lost: a
+  // message that finds the queue full has the block rendered up to its frame and what is queued
+  // applied first, which is exact; outside a block what is queued is applied at the block's start.
+  // Dropped only while processing is suspended, as nothing would apply it before the resumption,
+  // which forgets what sounded.
+  void queueMidi(int32_t frame, uint8_t status, uint8_t data1,
+                 uint8_t data2) noexcept KESTRUNE_AUDIO_THREAD override;
 
   // Forgets what the past left sounding and what is queued, as a host's reset or re-activation
   // asks: on the audio thread, or on another while no block runs.
   void resetSound() noexcept KESTRUNE_AUDIO_THREAD;
 
-  // Audio thread: applies the queued events now, rendering nothing, for a door whose host sends
-  // more events at one frame than the queue holds, or that must see an event's effect at once.
-  void applyQueued() noexcept KESTRUNE_AUDIO_THREAD;
   // Audio thread: the voices of key stop within a few milliseconds (-1 for every channel or key),
   // as a choke asks.
   void silenceNotes(int channel, int key) noexcept KESTRUNE_AUDIO_THREAD;
@@ -71,6 +85,7 @@ class Instrument {
   // Processing state, rate and block size.
   void suspendProcessing() { suspended = true; }
   void resumeProcessing() { suspended = false; }
+  bool processingSuspended() const noexcept KESTRUNE_AUDIO_THREAD { return suspended.load(); }
   void changeSampleRate(float rate);
   void changeBlockSize(int32_t frames);
 
@@ -118,9 +133,6 @@ class Instrument {
     return InterfaceSide(turn, editorBusy, audioBusy);
   }
 
-  MidiQueueEntry* eventQueue = nullptr;
-  int32_t eventCount = 0;
-  int32_t eventCapacity = 0;
   int32_t lastQueriedParam = -1;
   float lastQueriedValue = 0.0f;
   char lastQueriedText[kScratchTextBytes] = {};
@@ -141,6 +153,11 @@ class Instrument {
   EditorReports* editorReports = nullptr;
 
  private:
+  // Renders frames into the outputs, applying the queued events at their offsets.
+  void renderBlock(float** outputs, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  // Applies the queued events now, rendering nothing.
+  void applyQueued() noexcept KESTRUNE_AUDIO_THREAD;
+
   void changeParameterWithin(const ChangerTurn& turn, int32_t index, float value);
   void writeProgram(int32_t program);
   // The one-shot memo of parameterValue and parameterText; both within a changer's turn.
@@ -156,4 +173,14 @@ class Instrument {
   // another thread may already be rewriting the current patch.
   PatchRecord stateCopy = {};
   bool released = false;
+
+  // The queue, its offsets from blockPosition_; the audio thread's alone once processing runs.
+  MidiQueueEntry* eventQueue_ = nullptr;
+  int32_t eventCount_ = 0;
+  int32_t eventCapacity_ = 0;
+  // The block being rendered, between beginBlock and endBlock.
+  float* blockOutputs_[kMaxAudioChannels] = {};
+  int32_t blockFrames_ = 0;
+  int32_t blockPosition_ = 0;
+  bool inBlock_ = false;
 };

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "engine/portable_math.h"
 
@@ -129,30 +128,13 @@ void applyController(MidiChannelState& channel, int controller, int value, MidiT
 
 }  // namespace
 
-void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
-                 const VstEvents& list) noexcept {
-  const int32_t incoming = list.numEvents;
-  if (incoming <= 0) return;
-  if (incoming > capacity - count) {
-    const int64_t wanted = int64_t(count) + incoming + kQueueHeadroom;
-    // The one allocation the audio thread makes (engine/audio_thread.h).
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    MidiQueueEntry* larger =
-        wanted <= INT32_MAX ? new (std::nothrow) MidiQueueEntry[size_t(wanted)] : nullptr;
-    if (larger != nullptr) {
-      if (count > 0) std::memcpy(larger, queue, size_t(count) * sizeof(MidiQueueEntry));
-      delete[] queue;
-      queue = larger;
-      capacity = int32_t(wanted);
-    }
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-  }
-  for (int32_t i = 0; i < incoming && count < capacity; ++i) {
+void queueEvents(const VstEvents& list, MidiSink& sink) noexcept {
+  for (int32_t i = 0; i < list.numEvents; ++i) {
     const VstEvent* event = eventAt(list, i);
     if (event == nullptr || event->type != kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-    queue[count++] = {midi->deltaFrames, uint8_t(midi->midiData[0]), uint8_t(midi->midiData[1]),
-                      uint8_t(midi->midiData[2])};
+    sink.queueMidi(midi->deltaFrames, uint8_t(midi->midiData[0]), uint8_t(midi->midiData[1]),
+                   uint8_t(midi->midiData[2]));
   }
 }
 

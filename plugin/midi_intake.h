@@ -16,15 +16,23 @@ struct MidiQueueEntry {
   uint8_t data2;
 };
 
-constexpr int32_t kInitialQueueCapacity = 1024;
-// Room added whenever the queue grows, so that a list only slightly longer does not regrow it.
-constexpr int32_t kQueueHeadroom = 32;
+// The queue's room unless a door asks for more: a block holds more events only when a host sends
+// them, and what does not fit is applied where it stands (Instrument::queueMidi).
+constexpr int32_t kDefaultQueueCapacity = 1024;
 
-// Appends the list's MIDI events, in list order, to the queue. A list that does not fit grows the
-// queue to the records already queued plus the list plus headroom, keeping the queued records;
-// this is the only allocation on the audio thread. If the memory cannot be had, what fits is kept.
-void queueEvents(MidiQueueEntry*& queue, int32_t& count, int32_t& capacity,
-                 const VstEvents& list) noexcept KESTRUNE_AUDIO_THREAD;
+// Takes MIDI messages at frame offsets into the coming block, in the order they come.
+class MidiSink {
+ public:
+  virtual void queueMidi(int32_t frame, uint8_t status, uint8_t data1,
+                         uint8_t data2) noexcept KESTRUNE_AUDIO_THREAD = 0;
+
+ protected:
+  ~MidiSink() = default;
+};
+
+// Hands the list's MIDI events to sink, in list order; other kinds and missing entries are passed
+// over.
+void queueEvents(const VstEvents& list, MidiSink& sink) noexcept KESTRUNE_AUDIO_THREAD;
 
 // Receives the engine calls that applying a record makes.
 class MidiTarget {

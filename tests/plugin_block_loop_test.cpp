@@ -2,6 +2,7 @@
 // stand in for the renderer and the note handler, so every cut and every engine call is visible.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -58,7 +59,7 @@ class RecordingTarget final : public MidiTarget {
 
 // A queue as the effect object holds it.
 struct Queue {
-  Queue() : entries(new MidiQueueEntry[kInitialQueueCapacity]) {}
+  Queue() : entries(new MidiQueueEntry[kDefaultQueueCapacity]) {}
   ~Queue() { delete[] entries; }
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
@@ -69,7 +70,7 @@ struct Queue {
 
   MidiQueueEntry* entries;
   int32_t count = 0;
-  int32_t capacity = kInitialQueueCapacity;
+  int32_t capacity = kDefaultQueueCapacity;
 };
 
 struct CutCase {
@@ -330,66 +331,26 @@ TEST_F(ChannelTest, RecordsThatAreNotMidiChangeNothing) {
   EXPECT_EQ(target.calls, (std::vector<Call>{{0xC0, 5, 0x80}}));
 }
 
-// The queue.
+// The VST 2 list as the queue takes it.
 
-std::vector<TestMidi> numberedNotes(int count, int firstOffset) {
-  std::vector<TestMidi> messages;
-  for (int i = 0; i < count; ++i) {
-    messages.push_back({firstOffset + i, 0x90, uint8_t(i & 0x7F), uint8_t(1 + (i >> 7))});
+struct TakenMidi final : MidiSink {
+  void queueMidi(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2) noexcept override {
+    taken.push_back({frame, status, data1, data2});
   }
-  return messages;
-}
-
-bool holdsInOrder(const Queue& queue, int from, const std::vector<TestMidi>& messages) {
-  for (size_t i = 0; i < messages.size(); ++i) {
-    const MidiQueueEntry& e = queue.entries[size_t(from) + i];
-    const TestMidi& m = messages[i];
-    if (e.deltaFrames != m.deltaFrames || e.status != m.status || e.data1 != m.data1 ||
-        e.data2 != m.data2) {
-      return false;
-    }
-  }
-  return true;
-}
-
-TEST(EventQueue, GrowsForALongListToTheListPlusHeadroom) {
-  Queue queue;
-  EventList list(2000);
-  const std::vector<TestMidi> messages = numberedNotes(2000, 0);
-  queueEvents(queue.entries, queue.count, queue.capacity, *list.set(messages).get());
-  EXPECT_EQ(queue.capacity, 2032);
-  ASSERT_EQ(queue.count, 2000);
-  EXPECT_TRUE(holdsInOrder(queue, 0, messages));
-}
-
-TEST(EventQueue, ALongerListKeepsWhatIsQueued) {
-  Queue queue;
-  EventList list(1100);
-  const std::vector<TestMidi> first = numberedNotes(10, 0);
-  const std::vector<TestMidi> second = numberedNotes(1020, 5000);
-  queueEvents(queue.entries, queue.count, queue.capacity, *list.set(first).get());
-  EXPECT_EQ(queue.capacity, kInitialQueueCapacity);
-  queueEvents(queue.entries, queue.count, queue.capacity, *list.set(second).get());
-  EXPECT_EQ(queue.capacity, 10 + 1020 + kQueueHeadroom);
-  ASSERT_EQ(queue.count, 1030);
-  EXPECT_TRUE(holdsInOrder(queue, 0, first));
-  EXPECT_TRUE(holdsInOrder(queue, 10, second));
-}
+  std::vector<std::array<int32_t, 4>> taken;
+};
 
 TEST(EventQueue, TakesOnlyMidiEventsAndSkipsMissingOnes) {
-  Queue queue;
+  TakenMidi sink;
   EventList midi(3), sysex(1);
   const std::vector<TestMidi> messages = {{0, 0x90, 60, 100}, {1, 0x80, 60, 0}, {2, 0xB0, 7, 1}};
   midi.set(messages);
   midi.setPointer(1, nullptr);
-  queueEvents(queue.entries, queue.count, queue.capacity, *midi.get());
+  queueEvents(*midi.get(), sink);
   const TestMidi other = {7, 0xF0, 1, 2};
-  queueEvents(queue.entries, queue.count, queue.capacity,
-              *sysex.set(&other, 1, kVstSysExType).get());
-  ASSERT_EQ(queue.count, 2);
-  EXPECT_EQ(queue.entries[0].deltaFrames, 0);
-  EXPECT_EQ(queue.entries[1].deltaFrames, 2);
-  EXPECT_EQ(queue.entries[1].status, 0xB0);
+  queueEvents(*sysex.set(&other, 1, kVstSysExType).get(), sink);
+  const std::vector<std::array<int32_t, 4>> expected = {{0, 0x90, 60, 100}, {2, 0xB0, 7, 1}};
+  EXPECT_EQ(sink.taken, expected);
 }
 
 }  // namespace

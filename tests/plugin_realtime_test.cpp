@@ -66,6 +66,25 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
   EXPECT_TRUE(block.allFinite());
 }
 
+// A list far longer than the queue: nothing grows on the audio thread and nothing is lost, the
+// note that comes after thousands of controllers included.
+TEST_F(RealtimeTest, AListLongerThanTheQueueAllocatesNothingAndLosesNothing) {
+  fx().resume();
+  std::vector<TestMidi> events;
+  for (int i = 0; i < 3000; ++i)
+    events.push_back({i % 4, 0xB0, 7, uint8_t(i % 128)});
+  events.push_back({kTestBlock / 2, 0x90, 69, 127});
+  EventList list(events.size());
+  list.set(events);
+  AudioBlock block;
+  const long calls = heapCallsDuring([&] {
+    block.send(record(), list);
+    block.process(record());
+  });
+  EXPECT_EQ(calls, 0);
+  EXPECT_GT(block.peak(), 1e-3f);
+}
+
 // Hosts send automation from the audio thread, between blocks; every parameter, every rebuild
 // group, the values and texts read back included.
 TEST_F(RealtimeTest, ParameterChangesAndReadsAllocateNothing) {

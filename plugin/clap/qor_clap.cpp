@@ -279,8 +279,7 @@ void qorClap::askForMainThread() noexcept {
 // block, is placed where the walk stands or at the block's end.
 void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
                           int32_t frames) noexcept {
-  float* const channels[2] = {output->data32[0], output->data32[1]};
-  int32_t position = 0;
+  beginBlock(output->data32, frames);
   int32_t latest = 0;
   const uint32_t count = hostEventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
@@ -290,39 +289,17 @@ void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer
     if (header->type == kClapEventParamValue) {
       const clap_event_param_value_t* value = asParamValue(*header);
       if (value == nullptr) continue;
-      catchUp(channels, position, latest);
+      renderTo(latest);
       applyParameter(*value, uint32_t(latest));
       continue;
     }
-    queueNote(*header, channels, position, latest);
+    queueNote(*header, latest);
   }
-  renderTo(channels, position, frames);
+  endBlock();
 }
 
-void qorClap::renderTo(float* const* channels, int32_t& position, int32_t end) noexcept {
-  if (end <= position) return;
-  float* from[2] = {channels[0] + position, channels[1] + position};
-  renderBlock(from, end - position);
-  position = end;
-}
-
-// Renders up to end and applies what is queued for frames up to it, so that the next event meets
-// the engine as every earlier one left it.
-void qorClap::catchUp(float* const* channels, int32_t& position, int32_t end) noexcept {
-  renderTo(channels, position, end);
-  applyQueued();
-}
-
-bool qorClap::queueMidi(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2) noexcept {
-  if (eventQueue == nullptr || eventCount >= eventCapacity) return false;
-  eventQueue[eventCount++] = {offset, status, data1, data2};
-  return true;
-}
-
-// Notes and MIDI as the MIDI records the VST 2 door queues. A full queue is rendered up to the
-// event, and what is queued for that frame applied, so that nothing the host sent is lost.
-bool qorClap::queueNote(const clap_event_header_t& header, float* const* channels,
-                        int32_t& position, int32_t offset) noexcept {
+// Notes and MIDI as the MIDI records the VST 2 door queues.
+bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexcept {
   uint8_t records[kMidiChannelCount][3];
   int count = 0;
   bool controller = false;
@@ -340,7 +317,7 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
         note.channel < kWildcard || note.channel > kLastChannel || std::isnan(note.velocity))
       return false;
     if (header.type == kClapEventNoteChoke) {
-      catchUp(channels, position, offset);
+      renderTo(offset);
       silenceNotes(note.channel, note.key);
       return true;
     }
@@ -373,18 +350,14 @@ bool qorClap::queueNote(const clap_event_header_t& header, float* const* channel
   // A controller may write the patch (the modulation level, the attack): applied at its frame,
   // the host is told there what it moved.
   const uint32_t generation = engine.patchGeneration.load();
-  if (controller) catchUp(channels, position, offset);
+  if (controller) renderTo(offset);
   const uint32_t written = controllerWritten();
   float before[kParameterCount] = {};
   if (controller) readParameters(written, before);
-  for (int k = 0; k < count; ++k) {
-    if (!queueMidi(offset - position, records[k][0], records[k][1], records[k][2])) {
-      catchUp(channels, position, offset);
-      if (!queueMidi(offset - position, records[k][0], records[k][1], records[k][2])) return false;
-    }
-  }
+  for (int k = 0; k < count; ++k)
+    queueMidi(offset, records[k][0], records[k][1], records[k][2]);
   if (controller) {
-    applyQueued();
+    renderTo(offset);
     if (engine.patchGeneration.load() != generation) {
       float after[kParameterCount] = {};
       readParameters(written, after);

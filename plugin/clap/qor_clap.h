@@ -119,14 +119,7 @@ class qorClap final : public Instrument, private Instrument::EditorReports {
   // The work behind them.
   void applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
                    int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
-  void renderTo(float* const* channels, int32_t& position,
-                int32_t end) noexcept KESTRUNE_AUDIO_THREAD;
-  bool queueMidi(int32_t offset, uint8_t status, uint8_t data1,
-                 uint8_t data2) noexcept KESTRUNE_AUDIO_THREAD;
-  bool queueNote(const clap_event_header_t& header, float* const* channels, int32_t& position,
-                 int32_t offset) noexcept KESTRUNE_AUDIO_THREAD;
-  void catchUp(float* const* channels, int32_t& position,
-               int32_t end) noexcept KESTRUNE_AUDIO_THREAD;
+  bool queueNote(const clap_event_header_t& header, int32_t offset) noexcept KESTRUNE_AUDIO_THREAD;
   void applyParameter(const clap_event_param_value_t& event,
                       uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
   void tellMoved(uint32_t which, uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;

@@ -95,21 +95,13 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
 }
 
 qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
-    : Instrument(
-          {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen}),
+    : Instrument({sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen,
+                  kVstMaxParamStrLen,
+                  // Room for every event a buffer of that size can hold; a longer sequence is
+                  // applied where it stands whenever the queue is full.
+                  int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents))}),
       urids_(urids) {
   editorReports = this;
-  // Room for every event a buffer of that size can hold; a longer sequence is played up to an
-  // event whenever the queue is full.
-  const int32_t events = int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents));
-  if (events > eventCapacity) {
-    auto* queue = new (std::nothrow) MidiQueueEntry[size_t(events)];
-    if (queue != nullptr) {
-      delete[] eventQueue;
-      eventQueue = queue;
-      eventCapacity = events;
-    }
-  }
   // As a host starts an instrument: the rate, then the block size, each setting the engine up.
   changeSampleRate(sampleRate);
   changeBlockSize(blockSize);
@@ -197,7 +189,8 @@ void qorLv2::portChanged(uint32_t port, float v) {
 }
 
 void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
-  int32_t position = 0;
+  float* outputs[kMaxAudioChannels] = {left, right};
+  beginBlock(outputs, frames);
   const LV2_Atom_Sequence* sequence = midiIn_;
   // Hosts leave the unit unwritten, holding whatever the buffer held before: only beat stamps,
   // which cannot place an event in the block, make a sequence not ours.
@@ -226,27 +219,12 @@ void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
     if ((status & kStatusBit) == 0 || status >= kSystemStatus) continue;
     // Stamps out of order or beyond the block are held to the block's frames, in order.
     const int64_t frame = std::clamp<int64_t>(event.time.frames, previous, frames);
-    if (eventCount >= eventCapacity) {
-      // Played up to the event, and what is queued for its frame applied, so that none is lost
-      // however many share a frame.
-      renderTo(left, right, position, int32_t(frame));
-      applyQueued();
-    }
     previous = frame;
-    eventQueue[eventCount++] = {int32_t(frame) - position, status,
-                                length > 1 ? bytes[1] : uint8_t(0),
-                                length > 2 ? bytes[2] : uint8_t(0)};
+    queueMidi(int32_t(frame), status, length > 1 ? bytes[1] : uint8_t(0),
+              length > 2 ? bytes[2] : uint8_t(0));
   }
-  renderTo(left, right, position, frames);
-  // Stamps past the block belong to it too, also after a full queue played it to its end.
-  applyQueued();
-}
-
-void qorLv2::renderTo(float* left, float* right, int32_t& position, int32_t end) noexcept {
-  if (end <= position) return;
-  float* outputs[kMaxAudioChannels] = {left + position, right + position};
-  renderBlock(outputs, end - position);
-  position = end;
+  // Stamps past the block belong to it too.
+  endBlock();
 }
 
 void qorLv2::notify() noexcept {

@@ -62,8 +62,6 @@ class qorLv2 final : public Instrument, private Instrument::EditorReports {
   bool portMoved(int32_t index, float value) noexcept;
   // Renders the block, applying the input sequence's MIDI events at their frames.
   void play(float* left, float* right, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
-  void renderTo(float* left, float* right, int32_t& position,
-                int32_t end) noexcept KESTRUNE_AUDIO_THREAD;
   // The notify port's sequence for this block: empty, or the one notice that the state changed.
   void notify() noexcept KESTRUNE_AUDIO_THREAD;
 

@@ -29,13 +29,13 @@ void qorStandalone::queueMidi(int32_t offset, const uint8_t* bytes, size_t size)
     requestedProgram_.store(data1);
     return;
   }
-  if (eventCount >= eventCapacity) return;
-  eventQueue[eventCount++] = {offset, bytes[0], data1, data2};
+  Instrument::queueMidi(offset, bytes[0], data1, data2);
 }
 
 void qorStandalone::process(float* left, float* right, int32_t frames) noexcept {
   float* outputs[] = {left, right};
-  renderBlock(outputs, frames);
+  beginBlock(outputs, frames);
+  endBlock();
 }
 
 bool qorStandalone::applyRequestedProgram() {

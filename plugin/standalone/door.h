@@ -17,8 +17,7 @@ class qorStandalone : public Instrument, private Instrument::EditorReports {
   qorStandalone& operator=(const qorStandalone&) = delete;
 
   // Audio thread: one MIDI message of size bytes at offset frames into the coming block, offsets
-  // in the order they come. A message beyond the queue's room is dropped: the queue never grows
-  // here.
+  // in the order they come.
   void queueMidi(int32_t offset, const uint8_t* bytes, size_t size) noexcept KESTRUNE_AUDIO_THREAD;
   // Audio thread: renders frames of the two outputs, applying what was queued.
   void process(float* left, float* right, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;

@@ -47,16 +47,17 @@ qorVst::~qorVst() {
 }
 
 int32_t qorVst::processEvents(VstEvents* events) noexcept {
-  // A suspended instrument drops the list: nothing would apply it before the host resumes.
-  if (suspended.load()) return 0;
+  // A suspended instrument drops the list, and says so.
+  if (processingSuspended()) return 0;
   if (events == nullptr || events->numEvents <= 0) return 1;
-  queueEvents(eventQueue, eventCount, eventCapacity, *events);
+  queueEvents(*events, *this);
   return 1;
 }
 
 void qorVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampleFrames) noexcept {
   if (outputs == nullptr) return;
-  renderBlock(outputs, sampleFrames);
+  beginBlock(outputs, sampleFrames);
+  endBlock();
 }
 
 void qorVst::suspend() {
