@@ -72,6 +72,10 @@ void Instrument::writeProgram(int32_t program) {
   std::atomic_ref<int32_t>(engine.currentProgram).store(program, std::memory_order_relaxed);
 }
 
+int32_t Instrument::currentProgram() const noexcept {
+  return std::atomic_ref<const int32_t>(engine.currentProgram).load(std::memory_order_relaxed);
+}
+
 bool Instrument::programName(int32_t index, char* text) const {
   if (index == 0) {
     copyBounded(text, kKeepSlotName, kPatchNameBytes);

@@ -92,6 +92,8 @@ class Instrument : public MidiSink {
   // Programs 0..95; other numbers are refused. A door that keeps the number itself has it written
   // to doorProgram within the same changer's turn.
   void selectProgram(int32_t program, int32_t* doorProgram = nullptr);
+  // The program the patch was chosen as; a door may read it on the audio thread too.
+  int32_t currentProgram() const noexcept KESTRUNE_AUDIO_THREAD;
   // The name of program index, at most the 24 bytes of a name field and a terminator; program 0
   // is the keep slot.
   bool programName(int32_t index, char* text) const;

@@ -11,14 +11,14 @@ constexpr uint8_t kTextRoom = 63;
 }  // namespace
 
 qorStandalone::qorStandalone(float sampleRate, int32_t blockSize)
-    : Instrument({sampleRate, blockSize, kTextRoom, kTextRoom, kTextRoom}) {
-  editorReports = this;
-  ready = true;
-  resumeProcessing();
+    : instrument_({sampleRate, blockSize, kTextRoom, kTextRoom, kTextRoom}) {
+  instrument_.editorReports = this;
+  instrument_.ready = true;
+  instrument_.resumeProcessing();
 }
 
 qorStandalone::~qorStandalone() {
-  release();
+  instrument_.release();
 }
 
 void qorStandalone::queueMidi(int32_t offset, const uint8_t* bytes, size_t size) noexcept {
@@ -29,24 +29,18 @@ void qorStandalone::queueMidi(int32_t offset, const uint8_t* bytes, size_t size)
     requestedProgram_.store(data1);
     return;
   }
-  Instrument::queueMidi(offset, bytes[0], data1, data2);
+  instrument_.queueMidi(offset, bytes[0], data1, data2);
 }
 
 void qorStandalone::process(float* left, float* right, int32_t frames) noexcept {
   float* outputs[] = {left, right};
-  beginBlock(outputs, frames);
-  endBlock();
+  instrument_.beginBlock(outputs, frames);
+  instrument_.endBlock();
 }
 
 bool qorStandalone::applyRequestedProgram() {
   const int32_t program = requestedProgram_.exchange(kNoRequest);
   if (program == kNoRequest || program >= kProgramCount) return false;
-  selectProgram(program);
+  instrument_.selectProgram(program);
   return true;
-}
-
-void qorStandalone::keepProgramNumber(int32_t program) {
-  if (program < 0 || program >= kProgramCount) return;
-  ChangerTurn turn = changerTurn();
-  engine.currentProgram = program;
 }

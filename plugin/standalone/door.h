@@ -1,4 +1,4 @@
-// The standalone program's door: the shared instrument driven by the program's own audio and MIDI
+// The standalone program's door: the instrument driven by the program's own audio and MIDI
 // callbacks instead of a host. It queues raw MIDI at frame offsets, renders stereo, and passes
 // program changes to the program's main thread, which alone may rebuild the engine's tables.
 #pragma once
@@ -9,12 +9,14 @@
 
 #include "plugin/instrument.h"
 
-class qorStandalone : public Instrument, private Instrument::EditorReports {
+class qorStandalone : private Instrument::EditorReports {
  public:
   qorStandalone(float sampleRate, int32_t blockSize);
   ~qorStandalone();
   qorStandalone(const qorStandalone&) = delete;
   qorStandalone& operator=(const qorStandalone&) = delete;
+
+  Instrument& instrument() { return instrument_; }
 
   // Audio thread: one MIDI message of size bytes at offset frames into the coming block, offsets
   // in the order they come.
@@ -26,10 +28,6 @@ class qorStandalone : public Instrument, private Instrument::EditorReports {
   // whether it did.
   bool applyRequestedProgram();
 
-  // Main thread: names program as the current one without loading it, for a restored patch that
-  // was edited from it.
-  void keepProgramNumber(int32_t program);
-
   static constexpr int32_t kNoRequest = -1;
 
  private:
@@ -39,5 +37,6 @@ class qorStandalone : public Instrument, private Instrument::EditorReports {
   void endGesture(int32_t /*index*/) override {}
   void parametersMoved() override {}
 
+  Instrument instrument_;
   std::atomic<int32_t> requestedProgram_{kNoRequest};
 };

@@ -136,11 +136,11 @@ bool rejoinJack(Playback& playback, qorStandalone& instrument, const Options& op
   std::string error;
   if (!playback.jack.connect(kProgramName, error)) return false;
   // The releases of notes held when the server went never came.
-  instrument.resetSound();
+  instrument.instrument().resetSound();
   const int rate = int(playback.jack.sampleRate());
   const int buffer = playback.jack.bufferSize();
-  if (rate != playback.rate) instrument.changeSampleRate(float(rate));
-  if (buffer != playback.buffer) instrument.changeBlockSize(buffer);
+  if (rate != playback.rate) instrument.instrument().changeSampleRate(float(rate));
+  if (buffer != playback.buffer) instrument.instrument().changeBlockSize(buffer);
   playback.rate = rate;
   playback.buffer = buffer;
   if (!startJack(playback, instrument, options, error)) {
@@ -151,15 +151,16 @@ bool rejoinJack(Playback& playback, qorStandalone& instrument, const Options& op
 }
 
 bool saveState(const std::string& path, qorStandalone& instrument) {
-  if (saveStateFile(path, instrument)) return true;
+  if (saveStateFile(path, instrument.instrument())) return true;
   std::fprintf(stderr, "%s: the state could not be saved to %s\n", kProgramName, path.c_str());
   return false;
 }
 
 void announceProgram(qorStandalone& instrument) {
   char name[kPatchNameBytes + 1];
-  instrument.programName(instrument.engine.currentProgram, name);
-  std::printf("%s: program %d %s\n", kProgramName, instrument.engine.currentProgram, name);
+  const int32_t program = instrument.instrument().currentProgram();
+  instrument.instrument().programName(program, name);
+  std::printf("%s: program %d %s\n", kProgramName, program, name);
   std::fflush(stdout);
 }
 
@@ -206,9 +207,9 @@ int main(int argc, char** argv) {
   // the same server has a name of its own, and a state of its own under it.
   const std::string instance = playback.onJack ? playback.jack.clientName() : kProgramName;
   const std::string statePath = stateFilePath(instance == kProgramName ? "" : instance);
-  loadStateFile(statePath, *instrument);
-  if (options.program >= 0) instrument->selectProgram(options.program);
-  if (!options.patch.empty() && !loadPatchFile(options.patch, *instrument, error)) {
+  loadStateFile(statePath, instrument->instrument());
+  if (options.program >= 0) instrument->instrument().selectProgram(options.program);
+  if (!options.patch.empty() && !loadPatchFile(options.patch, instrument->instrument(), error)) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
     return 1;
   }
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<ProgramWindow> window;
   if (!options.noGui) {
-    window = ProgramWindow::open(*instrument);
+    window = ProgramWindow::open(instrument->instrument());
     if (window == nullptr) {
       std::printf("%s: no display, playing without the window\n", kProgramName);
     } else {

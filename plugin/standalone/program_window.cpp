@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "plugin/editor_link.h"
-#include "plugin/standalone/door.h"
+#include "plugin/instrument.h"
 #include "plugin/standalone/icon_pixels.h"
 #include "plugin/standalone/program_strip.h"
 #include "vst/aeff_editor.h"
@@ -17,9 +17,9 @@ const char kClassName[] = "kestrune";
 
 }  // namespace
 
-ProgramWindow::ProgramWindow(qorStandalone& instrument) : instrument_(instrument) {}
+ProgramWindow::ProgramWindow(Instrument& instrument) : instrument_(instrument) {}
 
-std::unique_ptr<ProgramWindow> ProgramWindow::open(qorStandalone& instrument) {
+std::unique_ptr<ProgramWindow> ProgramWindow::open(Instrument& instrument) {
   std::unique_ptr<ProgramWindow> shown(new ProgramWindow(instrument));
   shown->editor_ = createLinkedEditor(instrument, nullptr);
   if (shown->editor_ == nullptr) return nullptr;
@@ -45,7 +45,7 @@ ProgramWindow::~ProgramWindow() {
 bool ProgramWindow::idle() {
   selected_ = false;
   char name[kPatchNameBytes + 1];
-  const int32_t program = instrument_.engine.currentProgram;
+  const int32_t program = instrument_.currentProgram();
   instrument_.programName(program, name);
   if (program != shownProgram_ || std::strcmp(name, shownName_) != 0) window_->invalidateStrip();
   window_->processEvents();
@@ -58,7 +58,7 @@ bool ProgramWindow::closed() const {
 }
 
 void ProgramWindow::paintStrip(Canvas& back) {
-  shownProgram_ = instrument_.engine.currentProgram;
+  shownProgram_ = instrument_.currentProgram();
   instrument_.programName(shownProgram_, shownName_);
   paintProgramStrip(back, width_, shownProgram_, shownName_);
 }
@@ -67,7 +67,7 @@ void ProgramWindow::stripMouse(WindowMessage message, int x, int y) {
   if (message != MsgPress) return;
   const StripButton button = stripButtonAt(x, y);
   if (button == StripButton::None) return;
-  instrument_.selectProgram(steppedProgram(instrument_.engine.currentProgram, button));
+  instrument_.selectProgram(steppedProgram(instrument_.currentProgram(), button));
   selected_ = true;
   window_->invalidateStrip();
 }

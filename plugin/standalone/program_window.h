@@ -10,12 +10,12 @@
 #include "platform/top_window.h"
 
 class AEffEditor;
-class qorStandalone;
+class Instrument;
 
 class ProgramWindow : private TopWindowClient {
  public:
   // The window with the editor open in it; null when there is no display to show it on.
-  static std::unique_ptr<ProgramWindow> open(qorStandalone& instrument);
+  static std::unique_ptr<ProgramWindow> open(Instrument& instrument);
   ~ProgramWindow() override;
   ProgramWindow(const ProgramWindow&) = delete;
   ProgramWindow& operator=(const ProgramWindow&) = delete;
@@ -28,12 +28,12 @@ class ProgramWindow : private TopWindowClient {
   bool closed() const;
 
  private:
-  explicit ProgramWindow(qorStandalone& instrument);
+  explicit ProgramWindow(Instrument& instrument);
 
   void paintStrip(Canvas& back) override;
   void stripMouse(WindowMessage message, int x, int y) override;
 
-  qorStandalone& instrument_;
+  Instrument& instrument_;
   std::unique_ptr<TopWindow> window_;
   AEffEditor* editor_ = nullptr;
   bool selected_ = false;

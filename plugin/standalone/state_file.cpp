@@ -13,7 +13,7 @@
 
 #include "persist/file_replacement.h"
 #include "persist/patch_file.h"
-#include "plugin/standalone/door.h"
+#include "plugin/instrument.h"
 
 namespace {
 
@@ -59,19 +59,20 @@ std::string stateFilePath(const std::string& instance) {
   return folder + "/kestrune/state-" + file + ".bin";
 }
 
-bool saveStateFile(const std::string& path, qorStandalone& instrument) {
-  const PatchRecord* record = instrument.saveState();
+bool saveStateFile(const std::string& path, Instrument& instrument) {
+  int32_t program = 0;
+  const PatchRecord* record = instrument.saveState(&program);
   if (path.empty() || record == nullptr) return false;
   uint8_t bytes[kStateBytes];
   std::memcpy(bytes, record, kPatchBytes);
-  putProgram(bytes + kPatchBytes, instrument.engine.currentProgram);
+  putProgram(bytes + kPatchBytes, program);
   makeFolders(path);
   FileReplacement file;
   return file.begin(path.c_str()) && file.write(bytes, sizeof bytes) &&
          file.commit() == FileReplacement::Replaced;
 }
 
-bool loadStateFile(const std::string& path, qorStandalone& instrument) {
+bool loadStateFile(const std::string& path, Instrument& instrument) {
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -81,12 +82,10 @@ bool loadStateFile(const std::string& path, qorStandalone& instrument) {
   if (got != ssize_t(kStateBytes)) return false;
   const int32_t program = takeProgram(bytes + kPatchBytes);
   if (program < 0 || program >= kProgramCount) return false;
-  if (instrument.restoreState(bytes, int32_t(kPatchBytes)) == 0) return false;
-  instrument.keepProgramNumber(program);
-  return true;
+  return instrument.restoreState(bytes, int32_t(kPatchBytes), &program) != 0;
 }
 
-bool loadPatchFile(const std::string& path, qorStandalone& instrument, std::string& error) {
+bool loadPatchFile(const std::string& path, Instrument& instrument, std::string& error) {
   PatchRecord record;
   int32_t size = 0;
   const PatchFileStatus status = readPatchFile(path.c_str(), record, size);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-class qorStandalone;
+class Instrument;
 
 // $XDG_CONFIG_HOME/kestrune/state.bin, or under ~/.config where that is not set; an instance
 // named apart from the first (a second JACK client, kestrune-01) keeps state-kestrune-01.bin
@@ -12,9 +12,9 @@ class qorStandalone;
 std::string stateFilePath(const std::string& instance = {});
 
 // Writes the current patch record and program number; answers whether the file was replaced.
-bool saveStateFile(const std::string& path, qorStandalone& instrument);
+bool saveStateFile(const std::string& path, Instrument& instrument);
 // Gives the instrument the saved patch and program; answers false, changing nothing, for a
 // missing file or one the engine does not take.
-bool loadStateFile(const std::string& path, qorStandalone& instrument);
+bool loadStateFile(const std::string& path, Instrument& instrument);
 // Loads a patch file as the current patch, keeping the program number; false with why in error.
-bool loadPatchFile(const std::string& path, qorStandalone& instrument, std::string& error);
+bool loadPatchFile(const std::string& path, Instrument& instrument, std::string& error);
