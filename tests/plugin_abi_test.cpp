@@ -91,8 +91,8 @@ TEST(Abi, TwoEffectsShareTheLibraryPathAndTheNames) {
   ASSERT_TRUE(pluginModule().ok()) << pluginModule().error();
   HostedEffect first(pluginModule()), second(pluginModule());
   ASSERT_TRUE(first.ok() && second.ok());
-  const SynthEngine& a = objectOf(first.effect()).engine;
-  const SynthEngine& b = objectOf(second.effect()).engine;
+  const SynthEngine& a = objectOf(first.effect()).instrument().engine;
+  const SynthEngine& b = objectOf(second.effect()).instrument().engine;
   EXPECT_EQ(a.modulePath, b.modulePath);
 #if defined(_WIN32)
   // Windows' loader names the file in its own form: a drive letter, backslashes.
@@ -138,7 +138,7 @@ TEST(Abi, TheLibraryPathIsAbsoluteWhenTheHostLoadedItByARelativeName) {
   fs::current_path(copy.folder() / "elsewhere");
   HostedEffect effect(module);
   ASSERT_TRUE(effect.ok()) << effect.error();
-  const char* path = objectOf(effect.effect()).engine.modulePath;
+  const char* path = objectOf(effect.effect()).instrument().engine.modulePath;
   EXPECT_TRUE(fs::path(path).is_absolute()) << path;
   std::error_code missing;
   EXPECT_TRUE(fs::equivalent(path, copy.file(), missing)) << path;
@@ -192,9 +192,9 @@ TEST_F(AbiTest, ASubBlockDueWhileTheUserInterfaceHoldsTheEngineIsSilent) {
   AudioBlock block;
   block.fill(0.25f);
   qorVst& object = objectOf(record());
-  object.editorBusy = true;
+  object.instrument().editorBusy = true;
   block.process(record());
-  object.editorBusy = false;
+  object.instrument().editorBusy = false;
   EXPECT_TRUE(block.allEqual(0.0f));
 }
 
@@ -241,7 +241,7 @@ TEST_F(AbiTest, ProgramChangesOutsideTheBankAreIgnored) {
 }
 
 TEST_F(AbiTest, BlockSizesBelowOneAreIgnored) {
-  const SynthEngine& engine = objectOf(record()).engine;
+  const SynthEngine& engine = objectOf(record()).instrument().engine;
   for (intptr_t size : {intptr_t(0), intptr_t(-3)}) {
     fx().dispatch(effSetBlockSize, 0, size);
     EXPECT_EQ(engine.maxBlockSize, kTestBlock) << size;

@@ -20,27 +20,27 @@ Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
 }  // namespace
 
 qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
-    : AudioEffectX(audioMaster, 0, 0), Instrument(settingsFor(sampleRate, blockSize)) {
-  editorReports = this;
-  setNumInputs(engine.numInputs);
-  setNumOutputs(engine.numOutputs);
-  isSynth(engine.isSynth != 0);
-  programsAreChunks(engine.programsAreChunks != 0);
+    : AudioEffectX(audioMaster, 0, 0), instrument_(settingsFor(sampleRate, blockSize)) {
+  instrument_.editorReports = this;
+  setNumInputs(instrument_.engine.numInputs);
+  setNumOutputs(instrument_.engine.numOutputs);
+  isSynth(instrument_.engine.isSynth != 0);
+  programsAreChunks(instrument_.engine.programsAreChunks != 0);
   canProcessReplacing(true);
-  setUniqueID(engine.uniqueId);
-  numPrograms = cEffect.numPrograms = engine.numPrograms;
-  numParams = cEffect.numParams = engine.numParams;
+  setUniqueID(instrument_.engine.uniqueId);
+  numPrograms = cEffect.numPrograms = instrument_.engine.numPrograms;
+  numParams = cEffect.numParams = instrument_.engine.numParams;
 
-  if ((engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
-    setEditor(createEditor(*this, this));
+  if ((instrument_.engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
+    setEditor(createEditor(instrument_, this));
   }
 
-  ready = true;
-  suspended = true;
+  instrument_.ready = true;
+  instrument_.suspendProcessing();
 }
 
 qorVst::~qorVst() {
-  release();
+  instrument_.release();
   // Here rather than in the base's destructor: the editor's teardown may still read the engine's
   // window link, and the engine must still be alive then.
   deleteEditor();
@@ -48,114 +48,114 @@ qorVst::~qorVst() {
 
 int32_t qorVst::processEvents(VstEvents* events) noexcept {
   // A suspended instrument drops the list, and says so.
-  if (processingSuspended()) return 0;
+  if (instrument_.processingSuspended()) return 0;
   if (events == nullptr || events->numEvents <= 0) return 1;
-  queueEvents(*events, *this);
+  queueEvents(*events, instrument_);
   return 1;
 }
 
 void qorVst::processReplacing(float** /*inputs*/, float** outputs, int32_t sampleFrames) noexcept {
   if (outputs == nullptr) return;
-  beginBlock(outputs, sampleFrames);
-  endBlock();
+  instrument_.beginBlock(outputs, sampleFrames);
+  instrument_.endBlock();
 }
 
 void qorVst::suspend() {
-  suspendProcessing();
+  instrument_.suspendProcessing();
 }
 
 void qorVst::resume() {
-  resumeProcessing();
+  instrument_.resumeProcessing();
 }
 
 // Hosts change the rate and block size while suspended; the handshake also covers those that do
 // not, and keeps other changers out while the engine's buffers are replaced.
 void qorVst::setSampleRate(float rate) {
-  changeSampleRate(rate);
+  instrument_.changeSampleRate(rate);
   AudioEffectX::setSampleRate(rate);
 }
 
 void qorVst::setBlockSize(int32_t frames) {
   if (frames <= 0) return;
-  changeBlockSize(frames);
+  instrument_.changeBlockSize(frames);
   AudioEffectX::setBlockSize(frames);
 }
 
 void qorVst::setProgram(int32_t program) {
   // The kit passes negative numbers on; the instrument refuses them, and the base's number is
   // written in the changer's turn, as other host threads may be selecting programs too.
-  selectProgram(program, &curProgram);
+  instrument_.selectProgram(program, &curProgram);
 }
 
 void qorVst::getProgramName(char* text) {
-  programName(engine.currentProgram, text);
+  instrument_.programName(instrument_.currentProgram(), text);
 }
 
 bool qorVst::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
-  return programName(index, text);
+  return instrument_.programName(index, text);
 }
 
 void qorVst::setParameter(int32_t index, float value) {
-  changeParameter(index, value);
+  instrument_.changeParameter(index, value);
 }
 
 float qorVst::getParameter(int32_t index) {
-  return parameterValue(index);
+  return instrument_.parameterValue(index);
 }
 
 void qorVst::getParameterDisplay(int32_t index, char* text) {
-  parameterText(index, text, engine.paramStringLength);
+  instrument_.parameterText(index, text, instrument_.engine.paramStringLength);
 }
 
 void qorVst::getParameterName(int32_t index, char* text) {
   const char* source = nullptr;
   if (index >= 0 && index < kParameterCount)
-    source = hostText(HostFirstParameterName + kHostStringsPerParameter * index);
-  copyBounded(text, source, engine.paramStringLength);
+    source = instrument_.hostText(HostFirstParameterName + kHostStringsPerParameter * index);
+  copyBounded(text, source, instrument_.engine.paramStringLength);
 }
 
 void qorVst::getParameterLabel(int32_t index, char* text) {
   const char* source = nullptr;
   if (index >= 0 && index < kParameterCount)
-    source = hostText(HostFirstParameterLabel + kHostStringsPerParameter * index);
-  copyBounded(text, source, engine.paramStringLength);
+    source = instrument_.hostText(HostFirstParameterLabel + kHostStringsPerParameter * index);
+  copyBounded(text, source, instrument_.engine.paramStringLength);
 }
 
 int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
-  const PatchRecord* state = saveState();
+  const PatchRecord* state = instrument_.saveState();
   *data = const_cast<PatchRecord*>(state);
   return state != nullptr ? state->chunkSize : 0;
 }
 
 int32_t qorVst::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
-  return restoreState(data, byteSize);
+  return instrument_.restoreState(data, byteSize);
 }
 
 bool qorVst::getEffectName(char* text) {
-  copyBounded(text, hostText(HostEffectName), kVstMaxEffectNameLen);
+  copyBounded(text, instrument_.hostText(HostEffectName), kVstMaxEffectNameLen);
   return true;
 }
 
 bool qorVst::getVendorString(char* text) {
-  copyBounded(text, hostText(HostVendor), engine.vendorStringLength);
+  copyBounded(text, instrument_.hostText(HostVendor), instrument_.engine.vendorStringLength);
   return true;
 }
 
 bool qorVst::getProductString(char* text) {
-  copyBounded(text, hostText(HostProduct), engine.productStringLength);
+  copyBounded(text, instrument_.hostText(HostProduct), instrument_.engine.productStringLength);
   return true;
 }
 
 int32_t qorVst::getVendorVersion() {
-  return engine.vendorVersion;
+  return instrument_.engine.vendorVersion;
 }
 
 int32_t qorVst::canDo(char* text) {
   if (std::strcmp(text, kCanReceiveEvents) == 0) {
-    return (engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
+    return (instrument_.engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
   }
   if (std::strcmp(text, kCanReceiveMidi) == 0) {
-    return (engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
+    return (instrument_.engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
   }
   return kCanDoNo;
 }

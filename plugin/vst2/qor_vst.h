@@ -8,7 +8,7 @@
 #include "plugin/instrument.h"
 #include "vst/audio_effect_x.h"
 
-class qorVst : public AudioEffectX, public Instrument, private Instrument::EditorReports {
+class qorVst : public AudioEffectX, private Instrument::EditorReports {
  public:
   // Builds the editor for an instrument; the plug-in module supplies it so that the core does
   // not depend on the editor's code. kitEffect is the effect the editor's kit base names.
@@ -16,6 +16,8 @@ class qorVst : public AudioEffectX, public Instrument, private Instrument::Edito
 
   qorVst(audioMasterCallback audioMaster, EditorFactory createEditor);
   ~qorVst() override;
+
+  Instrument& instrument() { return instrument_; }
 
   int32_t processEvents(VstEvents* events) noexcept KESTRUNE_AUDIO_THREAD override;
   void processReplacing(float** inputs, float** outputs,
@@ -51,4 +53,6 @@ class qorVst : public AudioEffectX, public Instrument, private Instrument::Edito
   void editedValue(int32_t index, float value) override { announceAutomated(index, value); }
   void endGesture(int32_t index) override { endEdit(index); }
   void parametersMoved() override { updateDisplay(); }
+
+  Instrument instrument_;
 };
