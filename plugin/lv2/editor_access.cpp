@@ -25,7 +25,7 @@ class Lv2Editor final : public Lv2PortWriter {
 
   // The editor's window, or 0 when it could not be opened.
   uintptr_t open(void* parent) {
-    editor_ = createLinkedEditor(door_, nullptr);
+    editor_ = createLinkedEditor(door_.instrument(), nullptr);
     auto* gui = dynamic_cast<qorGui*>(editor_);
     if (gui == nullptr || !gui->open(parent) || gui->window() == nullptr) return 0;
     door_.attachWriter(this);

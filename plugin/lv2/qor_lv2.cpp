@@ -95,25 +95,25 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
 }
 
 qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
-    : Instrument({sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen,
-                  kVstMaxParamStrLen,
-                  // Room for every event a buffer of that size can hold; a longer sequence is
-                  // applied where it stands whenever the queue is full.
-                  int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents))}),
+    : instrument_({sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen,
+                   kVstMaxParamStrLen,
+                   // Room for every event a buffer of that size can hold; a longer sequence is
+                   // applied where it stands whenever the queue is full.
+                   int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents))}),
       urids_(urids) {
-  editorReports = this;
+  instrument_.editorReports = this;
   // As a host starts an instrument: the rate, then the block size, each setting the engine up.
-  changeSampleRate(sampleRate);
-  changeBlockSize(blockSize);
+  instrument_.changeSampleRate(sampleRate);
+  instrument_.changeBlockSize(blockSize);
   for (int32_t i = 0; i < kParameterCount; ++i) {
     applied_[i].store(parameterFieldAt(i, parameterDefault(i)));
     restoredOver_[i] = NAN;
   }
-  ready = true;
+  instrument_.ready = true;
 }
 
 qorLv2::~qorLv2() {
-  release();
+  instrument_.release();
 }
 
 void qorLv2::connectPort(uint32_t port, void* data) {
@@ -137,12 +137,12 @@ void qorLv2::connectPort(uint32_t port, void* data) {
 
 void qorLv2::activate() {
   // Whatever sounded before the host stopped the instance is history it must not hear.
-  resetSound();
-  resumeProcessing();
+  instrument_.resetSound();
+  instrument_.resumeProcessing();
 }
 
 void qorLv2::deactivate() {
-  suspendProcessing();
+  instrument_.suspendProcessing();
 }
 
 bool qorLv2::portValue(int32_t index, float v, float& value) {
@@ -162,7 +162,7 @@ void qorLv2::applyControls() noexcept {
     if (!portValue(i, *controls_[i], value) || !portMoved(i, value)) continue;
     // The audio thread never waits for the editor's turn: a change it holds off is applied at a
     // later block.
-    if (tryChangeParameter(i, parameterPositionOf(i, value))) {
+    if (instrument_.tryChangeParameter(i, parameterPositionOf(i, value))) {
       applied_[i].store(value);
       restoredOver_[i] = NAN;
     }
@@ -185,12 +185,12 @@ void qorLv2::portChanged(uint32_t port, float v) {
   if (!portValue(index, v, value) || !portMoved(index, value)) return;
   applied_[index].store(value);
   restoredOver_[index] = NAN;
-  changeParameter(index, parameterPositionOf(index, value));
+  instrument_.changeParameter(index, parameterPositionOf(index, value));
 }
 
 void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
   float* outputs[kMaxAudioChannels] = {left, right};
-  beginBlock(outputs, frames);
+  instrument_.beginBlock(outputs, frames);
   const LV2_Atom_Sequence* sequence = midiIn_;
   // Hosts leave the unit unwritten, holding whatever the buffer held before: only beat stamps,
   // which cannot place an event in the block, make a sequence not ours.
@@ -220,11 +220,11 @@ void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
     // Stamps out of order or beyond the block are held to the block's frames, in order.
     const int64_t frame = std::clamp<int64_t>(event.time.frames, previous, frames);
     previous = frame;
-    queueMidi(int32_t(frame), status, length > 1 ? bytes[1] : uint8_t(0),
-              length > 2 ? bytes[2] : uint8_t(0));
+    instrument_.queueMidi(int32_t(frame), status, length > 1 ? bytes[1] : uint8_t(0),
+                          length > 2 ? bytes[2] : uint8_t(0));
   }
   // Stamps past the block belong to it too.
-  endBlock();
+  instrument_.endBlock();
 }
 
 void qorLv2::notify() noexcept {
@@ -257,7 +257,7 @@ void qorLv2::run(uint32_t frames) noexcept {
   float* left = outputs_[0];
   float* right = outputs_[1];
   if (frames == 0 || left == nullptr || right == nullptr) return;
-  if (suspended.load()) {
+  if (instrument_.processingSuspended()) {
     std::fill_n(left, frames, 0.0f);
     std::fill_n(right, frames, 0.0f);
     return;
@@ -281,10 +281,9 @@ LV2_State_Status qorLv2::save(LV2_State_Store_Function store, LV2_State_Handle h
   {
     // The record and the values that made it, as one: no block applies a port in between.
     ChangerTurn held(portsTurn_);
-    const PatchRecord* state = saveState();
+    const PatchRecord* state = instrument_.saveState(&program);
     if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
     record = *state;
-    program = engine.currentProgram;
     for (int32_t i = 0; i < kParameterCount; ++i)
       putFloat(ports + size_t(i) * kPortBytes, applied_[i].load());
   }
@@ -321,13 +320,10 @@ LV2_State_Status qorLv2::restore(LV2_State_Retrieve_Function retrieve, LV2_State
   PatchRecord record;
   std::memcpy(&record, patch, sizeof record);
   ChangerTurn held(portsTurn_);
-  if (restoreState(&record, kPatchBytes) == 0) return LV2_STATE_ERR_UNKNOWN;
-  if (program >= 0) {
-    InterfaceSide side = interfaceSide();
-    engine.currentProgram = program;
-  }
+  if (instrument_.restoreState(&record, kPatchBytes, program >= 0 ? &program : nullptr) == 0)
+    return LV2_STATE_ERR_UNKNOWN;
   // The ports the host sets back to what it saved with the state then change nothing.
-  const PatchRecord* restored = saveState();
+  const PatchRecord* restored = instrument_.saveState();
   for (int32_t i = 0; restored != nullptr && i < kParameterCount; ++i) {
     const float field = parameterFieldOf(*restored, i);
     float value = 0.0f;
@@ -358,7 +354,7 @@ void qorLv2::patchEdited() {
 
 void qorLv2::parametersMoved() {
   if (writer_ == nullptr) return;
-  const PatchRecord* patch = saveState();
+  const PatchRecord* patch = instrument_.saveState();
   if (patch == nullptr) return;
   // The copy is the instance's own, and the writes may call back into it.
   const PatchRecord moved = *patch;

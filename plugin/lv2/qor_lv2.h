@@ -24,11 +24,13 @@ class Lv2PortWriter {
   ~Lv2PortWriter() = default;
 };
 
-class qorLv2 final : public Instrument, private Instrument::EditorReports {
+class qorLv2 final : private Instrument::EditorReports {
  public:
   // Null when the host offers no urid:map, which the plug-in requires.
   static qorLv2* create(double sampleRate, const LV2_Feature* const* features);
   ~qorLv2();
+
+  Instrument& instrument() { return instrument_; }
 
   void connectPort(uint32_t port, void* data);
   void activate();
@@ -71,6 +73,7 @@ class qorLv2 final : public Instrument, private Instrument::EditorReports {
   void parametersMoved() override;
   void patchEdited() override;
 
+  Instrument instrument_;
   Urids urids_;
   const LV2_Atom_Sequence* midiIn_ = nullptr;
   float* outputs_[2] = {};
