@@ -157,8 +157,8 @@ bool pushValue(const clap_output_events_t* out, clap_id id, double value,
 }  // namespace
 
 qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
-    : Instrument(Settings{kStartRate, kStartBlock, kVstMaxVendorStrLen, kVstMaxProductStrLen,
-                          kVstMaxParamStrLen}),
+    : instrument_(Instrument::Settings{kStartRate, kStartBlock, kVstMaxVendorStrLen,
+                                       kVstMaxProductStrLen, kVstMaxParamStrLen}),
       plugin_{&kKestruneClapDescriptor,
               this,
               &init,
@@ -173,14 +173,14 @@ qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
               &onMainThread},
       host_(host),
       createEditor_(createEditor) {
-  editorReports = this;
-  ready = true;
-  suspended = true;
+  instrument_.editorReports = this;
+  instrument_.ready = true;
+  instrument_.suspendProcessing();
 }
 
 qorClap::~qorClap() {
   closeEditor();
-  release();
+  instrument_.release();
 }
 
 bool qorClap::init(const clap_plugin_t* plugin) {
@@ -209,10 +209,10 @@ bool qorClap::activate(const clap_plugin_t* plugin, double rate, uint32_t /*minF
   qorClap& self = of(plugin);
   if (!self.initialised_ || self.active_) return false;
   if (!(rate > 0.0) || !std::isfinite(rate) || maxFrames == 0) return false;
-  self.changeSampleRate(float(rate));
-  self.changeBlockSize(int32_t(std::min(maxFrames, kLongestEngineBlock)));
+  self.instrument_.changeSampleRate(float(rate));
+  self.instrument_.changeBlockSize(int32_t(std::min(maxFrames, kLongestEngineBlock)));
   // No block runs yet: what sounded before the deactivation goes.
-  self.resetSound();
+  self.instrument_.resetSound();
   self.active_ = true;
   return true;
 }
@@ -221,14 +221,14 @@ void qorClap::deactivate(const clap_plugin_t* plugin) {
   qorClap& self = of(plugin);
   if (!self.active_) return;
   self.processing_ = false;
-  self.suspendProcessing();
+  self.instrument_.suspendProcessing();
   self.active_ = false;
 }
 
 bool qorClap::startProcessing(const clap_plugin_t* plugin) {
   qorClap& self = of(plugin);
   if (!self.active_) return false;
-  self.resumeProcessing();
+  self.instrument_.resumeProcessing();
   self.processing_ = true;
   return true;
 }
@@ -236,11 +236,11 @@ bool qorClap::startProcessing(const clap_plugin_t* plugin) {
 void qorClap::stopProcessing(const clap_plugin_t* plugin) {
   qorClap& self = of(plugin);
   self.processing_ = false;
-  self.suspendProcessing();
+  self.instrument_.suspendProcessing();
 }
 
 void qorClap::reset(const clap_plugin_t* plugin) noexcept {
-  of(plugin).resetSound();
+  of(plugin).instrument_.resetSound();
 }
 
 clap_process_status qorClap::process(const clap_plugin_t* plugin,
@@ -279,7 +279,7 @@ void qorClap::askForMainThread() noexcept {
 // block, is placed where the walk stands or at the block's end.
 void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
                           int32_t frames) noexcept {
-  beginBlock(output->data32, frames);
+  instrument_.beginBlock(output->data32, frames);
   int32_t latest = 0;
   const uint32_t count = hostEventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
@@ -289,13 +289,13 @@ void qorClap::applyEvents(const clap_input_events_t* in, const clap_audio_buffer
     if (header->type == kClapEventParamValue) {
       const clap_event_param_value_t* value = asParamValue(*header);
       if (value == nullptr) continue;
-      renderTo(latest);
+      instrument_.renderTo(latest);
       applyParameter(*value, uint32_t(latest));
       continue;
     }
     queueNote(*header, latest);
   }
-  endBlock();
+  instrument_.endBlock();
 }
 
 // Notes and MIDI as the MIDI records the VST 2 door queues.
@@ -317,8 +317,8 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
         note.channel < kWildcard || note.channel > kLastChannel || std::isnan(note.velocity))
       return false;
     if (header.type == kClapEventNoteChoke) {
-      renderTo(offset);
-      silenceNotes(note.channel, note.key);
+      instrument_.renderTo(offset);
+      instrument_.silenceNotes(note.channel, note.key);
       return true;
     }
     const uint8_t velocity = uint8_t(std::lround(std::clamp(note.velocity, 0.0, 1.0) * kMidiSteps));
@@ -349,16 +349,16 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
   }
   // A controller may write the patch (the modulation level, the attack): applied at its frame,
   // the host is told there what it moved.
-  const uint32_t generation = engine.patchGeneration.load();
-  if (controller) renderTo(offset);
+  const uint32_t generation = instrument_.engine.patchGeneration.load();
+  if (controller) instrument_.renderTo(offset);
   const uint32_t written = controllerWritten();
   float before[kParameterCount] = {};
   if (controller) readParameters(written, before);
   for (int k = 0; k < count; ++k)
-    queueMidi(offset, records[k][0], records[k][1], records[k][2]);
+    instrument_.queueMidi(offset, records[k][0], records[k][1], records[k][2]);
   if (controller) {
-    renderTo(offset);
-    if (engine.patchGeneration.load() != generation) {
+    instrument_.renderTo(offset);
+    if (instrument_.engine.patchGeneration.load() != generation) {
       float after[kParameterCount] = {};
       readParameters(written, after);
       uint32_t moved = 0;
@@ -384,11 +384,8 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
     // The host's choice of program is a change like the editor's list makes; every value moves,
     // and a host that keeps showing the old ones would write them back into the new sound.
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    // A state loaded beside the audio thread writes the number whole.
-    const int32_t current =
-        std::atomic_ref<int32_t>(engine.currentProgram).load(std::memory_order_relaxed);
-    if (int32_t(value) != current) {
-      selectProgram(int32_t(value));
+    if (int32_t(value) != instrument_.currentProgram()) {
+      instrument_.selectProgram(int32_t(value));
       valuesMoved_ = true;
       programMoved_ = true;
       tellMoved(kEveryParameter, time);
@@ -404,17 +401,18 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
   // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
   // the range stores exactly.
   if (value != shownValue(index, now[index]))
-    changeParameter(index, parameterPositionOf(index, float(value)));
+    instrument_.changeParameter(index, parameterPositionOf(index, float(value)));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   tellMoved(parametersMovedWith(index), time);
 }
 
 // Beside no change of the patch from another thread (a state loaded, the editor's knob).
 void qorClap::readParameters(uint32_t which, float* values) noexcept {
-  AudioSide side(audioBusy, editorBusy);
+  AudioSide side(instrument_.audioBusy, instrument_.editorBusy);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   for (int32_t index = 0; index < kParameterCount; ++index)
-    if ((which & (1u << index)) != 0) values[index] = engine.getParameter(index, nullptr);
+    if ((which & (1u << index)) != 0)
+      values[index] = instrument_.engine.getParameter(index, nullptr);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
@@ -478,7 +476,8 @@ const void* qorClap::extension(const clap_plugin_t* plugin, const char* id) {
   if (name == kClapExtState) return &state;
   if (name == kClapExtPresetLoad || name == kClapExtPresetLoadCompat) return &presetLoad;
   if (name == kClapExtTimerSupport) return &timers;
-  if (name == kClapExtGui && (of(plugin).engine.hostFlags & kHostFlagHasEditor) != 0) return &gui;
+  if (name == kClapExtGui && (of(plugin).instrument_.engine.hostFlags & kHostFlagHasEditor) != 0)
+    return &gui;
   return nullptr;
 }
 
@@ -491,11 +490,12 @@ void qorClap::onMainThread(const clap_plugin_t* plugin) {
 // would otherwise leave the host a text that finds no program or the wrong one.
 void qorClap::programText(int32_t program, char* text, size_t capacity) const {
   char name[kPatchNameBytes + 1];
-  programName(program, name);
+  instrument_.programName(program, name);
   bool shared = name[0] == '\0';
   for (int32_t other = 0; other < kProgramCount && !shared; ++other) {
     char otherName[kPatchNameBytes + 1];
-    shared = other != program && programName(other, otherName) && std::strcmp(otherName, name) == 0;
+    shared = other != program && instrument_.programName(other, otherName) &&
+             std::strcmp(otherName, name) == 0;
   }
   if (!shared) {
     copyBounded(text, name, capacity - 1);
@@ -577,12 +577,10 @@ bool qorClap::paramValue(const clap_plugin_t* plugin, clap_id id, double* value)
   if (id >= kClapParameterCount || value == nullptr) return false;
   qorClap& self = of(plugin);
   if (id == kProgramParameterId) {
-    // The audio thread changes the program within a turn.
-    ChangerTurn turn = self.changerTurn();
-    *value = self.engine.currentProgram;
+    *value = self.instrument_.currentProgram();
     return true;
   }
-  *value = shownValue(int32_t(id), self.parameterValue(int32_t(id)));
+  *value = shownValue(int32_t(id), self.instrument_.parameterValue(int32_t(id)));
   return true;
 }
 
@@ -595,9 +593,9 @@ bool qorClap::valueToText(const clap_plugin_t* plugin, clap_id id, double value,
     self.programText(int32_t(v), text, capacity);
     return true;
   }
-  if (namesItsSteps(id) && self.engine.engineState != nullptr) {
+  if (namesItsSteps(id) && self.instrument_.engine.engineState != nullptr) {
     const std::string_view step =
-        parameterStepName(int32_t(id), int32_t(v), self.engine.engineState->bank);
+        parameterStepName(int32_t(id), int32_t(v), self.instrument_.engine.engineState->bank);
     if (!step.empty()) {
       const size_t length = std::min<size_t>(step.size(), capacity - 1);
       std::memcpy(text, step.data(), length);
@@ -634,10 +632,10 @@ bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* t
         return true;
       }
     }
-  } else if (namesItsSteps(id) && self.engine.engineState != nullptr) {
+  } else if (namesItsSteps(id) && self.instrument_.engine.engineState != nullptr) {
     for (int32_t step = lowest; step <= highest; ++step) {
       const std::string_view name =
-          parameterStepName(int32_t(id), step, self.engine.engineState->bank);
+          parameterStepName(int32_t(id), step, self.instrument_.engine.engineState->bank);
       if (!name.empty() && name == text) {
         *value = step;
         return true;
@@ -676,7 +674,7 @@ bool qorClap::saveStream(const clap_plugin_t* plugin, const clap_ostream_t* stre
   unsigned char bytes[kStateBytes];
   {
     int32_t program = 0;
-    const PatchRecord* record = self.saveState(&program);
+    const PatchRecord* record = self.instrument_.saveState(&program);
     if (record == nullptr) return false;
     std::memcpy(bytes, kStateTag, sizeof kStateTag);
     writeWord(bytes + sizeof kStateTag, kStateVersion);
@@ -710,7 +708,8 @@ bool qorClap::loadStream(const clap_plugin_t* plugin, const clap_istream_t* stre
   const uint32_t program = readWord(bytes + sizeof kStateTag + sizeof(uint32_t));
   if (program >= uint32_t(kProgramCount)) return false;
   const int32_t number = int32_t(program);
-  if (self.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes, &number) == 0) return false;
+  if (self.instrument_.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes, &number) == 0)
+    return false;
   // Opening a project, an undo, a copied device: every value may be another now.
   self.tellValuesMoved();
   return true;
@@ -721,7 +720,7 @@ bool qorClap::loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char*
   int32_t program = 0;
   if (kind != kClapPresetLocationPlugin || !parseProgram(key, program)) return false;
   qorClap& self = of(plugin);
-  self.selectProgram(program);
+  self.instrument_.selectProgram(program);
   self.tellValuesMoved();
   return true;
 }
@@ -756,7 +755,7 @@ bool qorClap::guiCreate(const clap_plugin_t* plugin, const char* api, bool float
   // Without the host's timer the editor would never be idled.
   if (self.hostTimers_ == nullptr) return false;
 #endif
-  self.editor_ = self.createEditor_(self, nullptr);
+  self.editor_ = self.createEditor_(self.instrument_, nullptr);
   if (self.editor_ == nullptr) return false;
 #if !defined(_WIN32)
   if (!self.startIdling()) {
@@ -785,7 +784,7 @@ bool qorClap::startIdling() {
 #if defined(_WIN32)
   if (!windowTimerRunning_)
     windowTimerRunning_ =
-        windowTimer_.start(engine.editorWindow, kEditorTimerMs, &idleEditor, this);
+        windowTimer_.start(instrument_.engine.editorWindow, kEditorTimerMs, &idleEditor, this);
   return windowTimerRunning_;
 #else
   if (timer_ != kClapInvalidId) return true;

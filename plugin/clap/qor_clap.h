@@ -30,7 +30,7 @@ constexpr char kStateTag[4] = {'Q', 'K', 's', 't'};
 constexpr uint32_t kStateVersion = 1;
 constexpr uint32_t kStateBytes = sizeof kStateTag + 2 * sizeof(uint32_t) + kPatchBytes;
 
-class qorClap final : public Instrument, private Instrument::EditorReports {
+class qorClap final : private Instrument::EditorReports {
  public:
   using EditorFactory = AEffEditor* (*)(Instrument& instrument, AudioEffect* kitEffect);
 
@@ -40,6 +40,7 @@ class qorClap final : public Instrument, private Instrument::EditorReports {
   qorClap& operator=(const qorClap&) = delete;
 
   const clap_plugin_t* record() const { return &plugin_; }
+  Instrument& instrument() { return instrument_; }
 
  private:
   // A change of the editor's, waiting for the host's next process or flush.
@@ -141,6 +142,7 @@ class qorClap final : public Instrument, private Instrument::EditorReports {
   void patchEdited() override;
   void noteForHost(uint16_t type, int32_t index, float value);
 
+  Instrument instrument_;
   clap_plugin_t plugin_;
   const clap_host_t* host_;
   const clap_host_params_t* hostParams_ = nullptr;
