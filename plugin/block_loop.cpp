@@ -19,7 +19,7 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
         outputCount_(std::min(int(instrument.engine.numOutputs), kMaxAudioChannels)) {}
 
   bool suspended() const noexcept KESTRUNE_AUDIO_THREAD override {
-    return instrument_.suspended.load();
+    return instrument_.processingSuspended();
   }
   bool editorBusy() const noexcept KESTRUNE_AUDIO_THREAD override {
     return instrument_.editorBusy.load();
@@ -164,6 +164,14 @@ void Instrument::applyQueued() noexcept {
   for (int32_t k = 0; k < eventCount_; ++k)
     sink.apply(eventQueue_[k]);
   eventCount_ = 0;
+}
+
+void Instrument::readParameters(uint32_t which, float* values) noexcept {
+  AudioSide side(audioBusy, editorBusy);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  for (int32_t index = 0; index < kParameterCount; ++index)
+    if ((which & (1u << index)) != 0) values[index] = engine.getParameter(index, nullptr);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
 void Instrument::silenceNotes(int channel, int key) noexcept {

@@ -9,13 +9,12 @@
 #include "editor/qor_gui.h"
 #include "plugin/instrument.h"
 
-namespace {
-
-class EffectLink : public EditorOwner {
+// Outside the anonymous namespace: the instrument names it as its friend.
+class InstrumentLink final : public EditorOwner {
  public:
-  EffectLink(Instrument& instrument, AudioEffect* kitEffect)
-      : effect_(instrument), kitEffect_(kitEffect) {}
-  ~EffectLink() override {
+  InstrumentLink(Instrument& instrument, AudioEffect* kitEffect)
+      : instrument_(instrument), kitEffect_(kitEffect) {}
+  ~InstrumentLink() override {
     if (depth_ > 0) {
       depth_ = 1;
       endChange();
@@ -25,18 +24,18 @@ class EffectLink : public EditorOwner {
       endLook();
     }
   }
-  EffectLink(const EffectLink&) = delete;
-  EffectLink& operator=(const EffectLink&) = delete;
+  InstrumentLink(const InstrumentLink&) = delete;
+  InstrumentLink& operator=(const InstrumentLink&) = delete;
 
   AudioEffect* effect() override { return kitEffect_; }
-  bool ready() const override { return effect_.ready.load(); }
+  bool ready() const override { return instrument_.ready.load(); }
 
   // The handshake itself is not re-entrant; a change begun inside another joins it.
   void beginChange() override {
     if (depth_++ > 0) return;
     // The handshake object can be neither copied nor moved; it is made in place from the
     // instrument's answer and lives until the outermost endChange.
-    ::new (static_cast<void*>(side_)) InterfaceSide(effect_.interfaceSide());
+    ::new (static_cast<void*>(side_)) InterfaceSide(instrument_.interfaceSide());
   }
   void endChange() override {
     if (depth_ == 0 || --depth_ > 0) return;
@@ -46,31 +45,33 @@ class EffectLink : public EditorOwner {
   // A look inside a change already holds the changers' turn, which is not re-entrant.
   void beginLook() override {
     if (depth_ > 0 || looking_++ > 0) return;
-    ::new (static_cast<void*>(turn_)) ChangerTurn(effect_.changerTurn());
+    ::new (static_cast<void*>(turn_)) ChangerTurn(instrument_.changerTurn());
   }
   void endLook() override {
     if (depth_ > 0 || looking_ == 0 || --looking_ > 0) return;
     std::launder(reinterpret_cast<ChangerTurn*>(turn_))->~ChangerTurn();
   }
 
-  void patchChanged() override { effect_.lastQueriedParam = -1; }
+  void patchChanged() override { instrument_.lastQueriedParam = -1; }
 
   void beginGesture(int32_t param) override {
-    if (effect_.editorReports != nullptr) effect_.editorReports->beginGesture(param);
+    if (instrument_.editorReports != nullptr) instrument_.editorReports->beginGesture(param);
   }
-  void parameterEdited(int32_t param, float value) override { effect_.announceEdit(param, value); }
+  void parameterEdited(int32_t param, float value) override {
+    instrument_.announceEdit(param, value);
+  }
   void endGesture(int32_t param) override {
-    if (effect_.editorReports != nullptr) effect_.editorReports->endGesture(param);
+    if (instrument_.editorReports != nullptr) instrument_.editorReports->endGesture(param);
   }
   void parametersMoved() override {
-    if (effect_.editorReports != nullptr) effect_.editorReports->parametersMoved();
+    if (instrument_.editorReports != nullptr) instrument_.editorReports->parametersMoved();
   }
   void patchEdited() override {
-    if (effect_.editorReports != nullptr) effect_.editorReports->patchEdited();
+    if (instrument_.editorReports != nullptr) instrument_.editorReports->patchEdited();
   }
 
  private:
-  Instrument& effect_;
+  Instrument& instrument_;
   AudioEffect* kitEffect_;
   alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
   alignas(ChangerTurn) unsigned char turn_[sizeof(ChangerTurn)];
@@ -78,10 +79,12 @@ class EffectLink : public EditorOwner {
   int looking_ = 0;
 };
 
+namespace {
+
 // The link is built before the editor that refers to it, and outlives it.
 struct LinkHolder {
   LinkHolder(Instrument& instrument, AudioEffect* kitEffect) : link(instrument, kitEffect) {}
-  EffectLink link;
+  InstrumentLink link;
 };
 
 class LinkedEditor : private LinkHolder, public qorGui {

@@ -71,6 +71,11 @@ Instrument::Instrument(const Settings& settings) : hostRate(settings.sampleRate)
   if (engine.numParams > 0) engine.paramValues = new (std::nothrow) float[engine.numParams]();
 }
 
+void Instrument::open(EditorReports* reports) {
+  editorReports = reports;
+  ready = true;
+}
+
 Instrument::~Instrument() {
   release();
 }

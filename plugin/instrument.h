@@ -16,6 +16,10 @@
 #include "plugin/midi_intake.h"
 
 class Instrument : public MidiSink {
+  // The editor's side of the instrument (editor_link.cpp), which brackets its changes and keeps
+  // the memo and the host's view of them true.
+  friend class InstrumentLink;
+
  public:
   // What a door's format settles before the engine starts: the rate and block size its host
   // starts from, and the longest texts it hands the host.
@@ -50,6 +54,14 @@ class Instrument : public MidiSink {
   ~Instrument();
   Instrument(const Instrument&) = delete;
   Instrument& operator=(const Instrument&) = delete;
+
+  // The door is built: its reports of the editor's changes go to reports (null for none), and
+  // the editor may start working.
+  void open(EditorReports* reports);
+
+  // Audio thread: the values of the parameters named by which's bits, normalised, at their
+  // indexes; beside no change of the patch from another thread.
+  void readParameters(uint32_t which, float* values) noexcept KESTRUNE_AUDIO_THREAD;
 
   // Releases what the instrument owns: the engine, then the queue, then the parameter cache. The
   // door calls it before it deletes the editor, whose teardown still reads the engine's window
@@ -135,24 +147,10 @@ class Instrument : public MidiSink {
     return InterfaceSide(turn, editorBusy, audioBusy);
   }
 
-  int32_t lastQueriedParam = -1;
-  float lastQueriedValue = 0.0f;
-  char lastQueriedText[kScratchTextBytes] = {};
-  uint32_t lastQueriedGeneration = 0;  // the engine's patch generation the memo was made in
   SynthEngine engine;
-  std::atomic<bool> ready{false};
-  std::atomic<bool> suspended{true};
+  // The busy handshake's flags.
   std::atomic<bool> audioBusy{false};
   std::atomic<bool> editorBusy{false};
-  // The block walk's longest sub-block: the engine's maxBlockSize, which a host that changes the
-  // block size without suspending would otherwise have the audio thread read while it changes.
-  std::atomic<int32_t> longestSubBlock{0};
-  // The value the editor is announcing to the host, while it does.
-  static constexpr int32_t kNoEcho = -1;
-  std::atomic<int32_t> editorEcho{kNoEcho};
-  std::atomic<float> editorEchoValue{0.0f};
-  // Set by the door: where the editor's changes are told.
-  EditorReports* editorReports = nullptr;
 
  private:
   // Renders frames into the outputs, applying the queued events at their offsets.
@@ -175,6 +173,21 @@ class Instrument : public MidiSink {
   // another thread may already be rewriting the current patch.
   PatchRecord stateCopy = {};
   bool released = false;
+  int32_t lastQueriedParam = -1;
+  float lastQueriedValue = 0.0f;
+  char lastQueriedText[kScratchTextBytes] = {};
+  uint32_t lastQueriedGeneration = 0;  // the engine's patch generation the memo was made in
+  std::atomic<bool> ready{false};
+  std::atomic<bool> suspended{true};
+  // The block walk's longest sub-block: the engine's maxBlockSize, which a host that changes the
+  // block size without suspending would otherwise have the audio thread read while it changes.
+  std::atomic<int32_t> longestSubBlock{0};
+  // The value the editor is announcing to the host, while it does.
+  static constexpr int32_t kNoEcho = -1;
+  std::atomic<int32_t> editorEcho{kNoEcho};
+  std::atomic<float> editorEchoValue{0.0f};
+  // Where the editor's changes are told, as the door gave it.
+  EditorReports* editorReports = nullptr;
 
   // The queue, its offsets from blockPosition_; the audio thread's alone once processing runs.
   MidiQueueEntry* eventQueue_ = nullptr;

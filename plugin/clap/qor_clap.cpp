@@ -173,8 +173,7 @@ qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
               &onMainThread},
       host_(host),
       createEditor_(createEditor) {
-  instrument_.editorReports = this;
-  instrument_.ready = true;
+  instrument_.open(this);
   instrument_.suspendProcessing();
 }
 
@@ -353,14 +352,14 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
   if (controller) instrument_.renderTo(offset);
   const uint32_t written = controllerWritten();
   float before[kParameterCount] = {};
-  if (controller) readParameters(written, before);
+  if (controller) instrument_.readParameters(written, before);
   for (int k = 0; k < count; ++k)
     instrument_.queueMidi(offset, records[k][0], records[k][1], records[k][2]);
   if (controller) {
     instrument_.renderTo(offset);
     if (instrument_.engine.patchGeneration.load() != generation) {
       float after[kParameterCount] = {};
-      readParameters(written, after);
+      instrument_.readParameters(written, after);
       uint32_t moved = 0;
       for (int32_t index = 0; index < kParameterCount; ++index)
         if (after[index] != before[index]) moved |= 1u << index;
@@ -395,7 +394,7 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
   }
   const int32_t index = int32_t(event.param_id);
   float now[kParameterCount] = {};
-  readParameters(1u << index, now);
+  instrument_.readParameters(1u << index, now);
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   // A host writing back what it read (automation in read mode, a project restored) changes
   // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
@@ -406,21 +405,11 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
   tellMoved(parametersMovedWith(index), time);
 }
 
-// Beside no change of the patch from another thread (a state loaded, the editor's knob).
-void qorClap::readParameters(uint32_t which, float* values) noexcept {
-  AudioSide side(instrument_.audioBusy, instrument_.editorBusy);
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-  for (int32_t index = 0; index < kParameterCount; ++index)
-    if ((which & (1u << index)) != 0)
-      values[index] = instrument_.engine.getParameter(index, nullptr);
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
-}
-
 // The values of the parameters named by which's bits, as output events at time.
 void qorClap::tellMoved(uint32_t which, uint32_t time) noexcept {
   if (which == 0 || hostOut_ == nullptr || hostOut_->try_push == nullptr) return;
   float values[kParameterCount] = {};
-  readParameters(which, values);
+  instrument_.readParameters(which, values);
   for (int32_t index = 0; index < kParameterCount; ++index) {
     if ((which & (1u << index)) == 0) continue;
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN

@@ -124,8 +124,6 @@ class qorClap final : private Instrument::EditorReports {
   void applyParameter(const clap_event_param_value_t& event,
                       uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
   void tellMoved(uint32_t which, uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
-  // The normalised values of the parameters named by which's bits, at their indexes.
-  void readParameters(uint32_t which, float* values) noexcept KESTRUNE_AUDIO_THREAD;
   void sendEditorNotes(const clap_output_events_t* out) noexcept KESTRUNE_AUDIO_THREAD;
   void askForMainThread() noexcept KESTRUNE_AUDIO_THREAD;
   void closeEditor();

@@ -101,7 +101,6 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
                    // applied where it stands whenever the queue is full.
                    int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents))}),
       urids_(urids) {
-  instrument_.editorReports = this;
   // As a host starts an instrument: the rate, then the block size, each setting the engine up.
   instrument_.changeSampleRate(sampleRate);
   instrument_.changeBlockSize(blockSize);
@@ -109,7 +108,7 @@ qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, cons
     applied_[i].store(parameterFieldAt(i, parameterDefault(i)));
     restoredOver_[i] = NAN;
   }
-  instrument_.ready = true;
+  instrument_.open(this);
 }
 
 qorLv2::~qorLv2() {

@@ -12,8 +12,7 @@ constexpr uint8_t kTextRoom = 63;
 
 qorStandalone::qorStandalone(float sampleRate, int32_t blockSize)
     : instrument_({sampleRate, blockSize, kTextRoom, kTextRoom, kTextRoom}) {
-  instrument_.editorReports = this;
-  instrument_.ready = true;
+  instrument_.open(this);
   instrument_.resumeProcessing();
 }
 

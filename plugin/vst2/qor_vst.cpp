@@ -21,7 +21,6 @@ Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
 
 qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
     : AudioEffectX(audioMaster, 0, 0), instrument_(settingsFor(sampleRate, blockSize)) {
-  instrument_.editorReports = this;
   setNumInputs(instrument_.engine.numInputs);
   setNumOutputs(instrument_.engine.numOutputs);
   isSynth(instrument_.engine.isSynth != 0);
@@ -35,7 +34,7 @@ qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
     setEditor(createEditor(instrument_, this));
   }
 
-  instrument_.ready = true;
+  instrument_.open(this);
   instrument_.suspendProcessing();
 }
 
