@@ -9,7 +9,7 @@
 
 #include "plugin/instrument.h"
 
-class qorStandalone : private Instrument::EditorReports {
+class qorStandalone final : private Instrument::EditorReports {
  public:
   qorStandalone(float sampleRate, int32_t blockSize);
   ~qorStandalone();
