@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/synth_engine.h"
 #include "plugin/handshake.h"
@@ -126,6 +127,26 @@ class Instrument : public MidiSink {
   // as set in the same turn when taken.
   const PatchRecord* saveState(int32_t* program = nullptr);
   int32_t restoreState(const void* data, int32_t size, const int32_t* program = nullptr);
+
+  // The parameter listing for a format whose values are the fields' own (the display units): the
+  // unit as a text shows it (the label without its brackets), the range (the field at 0 and at
+  // 1), whether the steps have names; the name, group, default and stepping are the table's
+  // (engine/parameters.h).
+  static std::string_view parameterUnit(int32_t index);
+  static double parameterLowest(int32_t index);
+  static double parameterHighest(int32_t index);
+  static bool parameterNamesSteps(int32_t index);
+  // A host's value as parameter index takes it: within the range, the nearest step for a stepped
+  // one; false for an unknown index or no number.
+  static bool hostField(int32_t index, double value, double& field);
+  // A normalised value as the host is shown it. A program may hold a field beyond the range its
+  // knob covers (an LPF of 100 kHz): the host is shown the range's nearer end.
+  static double shownField(int32_t index, float normalised);
+  // The texts both ways: a value's text, its step's name where the steps have names, else the
+  // number and its unit, at most capacity - 1 characters and a terminator; and the value of such
+  // a text, or of a number with or without the unit. False for what is not a value.
+  bool fieldText(int32_t index, double value, char* text, size_t capacity) const;
+  bool fieldOfText(int32_t index, const char* text, double& value) const;
 
   // A host's value of a stepped parameter as every door takes it, already within its range: the
   // nearest step, a half going up, so that one value is one step whichever format sends it.

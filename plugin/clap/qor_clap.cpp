@@ -37,10 +37,6 @@ const char kMainOutputName[] = "Output";
 const char kNoteInputName[] = "Notes";
 const char kProgramParameterName[] = "Program";
 
-bool isParameter(clap_id id) {
-  return id < kParameterCount;
-}
-
 // The parameters a MIDI controller writes on the audio thread.
 constexpr uint32_t controllerWritten() {
   uint32_t bits = 0;
@@ -50,45 +46,27 @@ constexpr uint32_t controllerWritten() {
 }
 
 bool namesItsSteps(clap_id id) {
-  return isParameter(id) && kParameters[id].steps != StepsByNumber;
-}
-
-// The unit as a text shows it: the label without its brackets.
-std::string_view unitOf(clap_id id) {
-  std::string_view label = kParameters[id].label;
-  if (label.size() >= 2 && label.front() == '[' && label.back() == ']')
-    label = label.substr(1, label.size() - 2);
-  return label;
+  return Instrument::parameterNamesSteps(int32_t(id));
 }
 
 double lowestOf(clap_id id) {
-  if (id == kProgramParameterId) return 0.0;
-  return parameterFieldAt(int32_t(id), 0.0f);
+  return id == kProgramParameterId ? 0.0 : Instrument::parameterLowest(int32_t(id));
 }
 
 double highestOf(clap_id id) {
-  if (id == kProgramParameterId) return kProgramCount - 1;
-  return parameterFieldAt(int32_t(id), 1.0f);
+  return id == kProgramParameterId ? kProgramCount - 1 : Instrument::parameterHighest(int32_t(id));
 }
 
 bool isStepped(clap_id id) {
   return id == kProgramParameterId || parameterIsStepped(int32_t(id));
 }
 
-// A host's value as the parameter takes it: within the range, whole for a stepped one; false for
-// an unknown id or no number.
+// A host's value as the parameter takes it; the program as a stepped parameter of the bank.
 bool confined(clap_id id, double value, double& out) {
-  if (id >= kClapParameterCount || !std::isfinite(value)) return false;
-  out = std::clamp(value, lowestOf(id), highestOf(id));
-  if (isStepped(id)) out = Instrument::nearestStep(out);
+  if (id != kProgramParameterId) return Instrument::hostField(int32_t(id), value, out);
+  if (!std::isfinite(value)) return false;
+  out = Instrument::nearestStep(std::clamp(value, lowestOf(id), highestOf(id)));
   return true;
-}
-
-// A parameter's normalised value as the host reads it. A program may hold a field beyond the
-// range its knob covers (an LPF of 100 kHz): the host is shown the range's nearer end.
-double shownValue(int32_t index, float normalised) {
-  return std::clamp(double(parameterFieldAt(index, normalised)), lowestOf(clap_id(index)),
-                    highestOf(clap_id(index)));
 }
 
 void writeWord(unsigned char* at, uint32_t word) {
@@ -399,7 +377,7 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
   // A host writing back what it read (automation in read mode, a project restored) changes
   // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
   // the range stores exactly.
-  if (value != shownValue(index, now[index]))
+  if (value != Instrument::shownField(index, now[index]))
     instrument_.changeParameter(index, parameterPositionOf(index, float(value)));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   tellMoved(parametersMovedWith(index), time);
@@ -413,7 +391,7 @@ void qorClap::tellMoved(uint32_t which, uint32_t time) noexcept {
   for (int32_t index = 0; index < kParameterCount; ++index) {
     if ((which & (1u << index)) == 0) continue;
     KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    const double value = shownValue(index, values[index]);
+    const double value = Instrument::shownField(index, values[index]);
     KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     // A host out of room misses the rest, as it would miss the editor's news.
     if (!pushValue(hostOut_, clap_id(index), value, time)) return;
@@ -569,7 +547,7 @@ bool qorClap::paramValue(const clap_plugin_t* plugin, clap_id id, double* value)
     *value = self.instrument_.currentProgram();
     return true;
   }
-  *value = shownValue(int32_t(id), self.instrument_.parameterValue(int32_t(id)));
+  *value = Instrument::shownField(int32_t(id), self.instrument_.parameterValue(int32_t(id)));
   return true;
 }
 
@@ -582,63 +560,29 @@ bool qorClap::valueToText(const clap_plugin_t* plugin, clap_id id, double value,
     self.programText(int32_t(v), text, capacity);
     return true;
   }
-  if (namesItsSteps(id) && self.instrument_.engine.engineState != nullptr) {
-    const std::string_view step =
-        parameterStepName(int32_t(id), int32_t(v), self.instrument_.engine.engineState->bank);
-    if (!step.empty()) {
-      const size_t length = std::min<size_t>(step.size(), capacity - 1);
-      std::memcpy(text, step.data(), length);
-      text[length] = '\0';
-      return true;
-    }
-  }
-  char shown[kScratchTextBytes];
-  parameterFieldText(int32_t(id), float(v), shown);
-  const std::string_view unit = unitOf(id);
-  char whole[kScratchTextBytes + 8];
-  if (unit.empty()) {
-    std::snprintf(whole, sizeof whole, "%s", shown);
-  } else {
-    std::snprintf(whole, sizeof whole, "%s %.*s", shown, int(unit.size()), unit.data());
-  }
-  copyBounded(text, whole, capacity - 1);
-  return true;
+  return self.instrument_.fieldText(int32_t(id), v, text, capacity);
 }
 
 bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* text,
                           double* value) {
   if (text == nullptr || value == nullptr || id >= kClapParameterCount) return false;
   qorClap& self = of(plugin);
-  // A step's name, where the steps have names.
-  const int32_t lowest = int32_t(lowestOf(id));
-  const int32_t highest = int32_t(highestOf(id));
-  if (id == kProgramParameterId) {
-    for (int32_t program = lowest; program <= highest; ++program) {
-      char shown[kProgramTextBytes];
-      self.programText(program, shown, sizeof shown);
-      if (std::strcmp(shown, text) == 0) {
-        *value = program;
-        return true;
-      }
-    }
-  } else if (namesItsSteps(id) && self.instrument_.engine.engineState != nullptr) {
-    for (int32_t step = lowest; step <= highest; ++step) {
-      const std::string_view name =
-          parameterStepName(int32_t(id), step, self.instrument_.engine.engineState->bank);
-      if (!name.empty() && name == text) {
-        *value = step;
-        return true;
-      }
+  if (id != kProgramParameterId) return self.instrument_.fieldOfText(int32_t(id), text, *value);
+  // A program's text, else its number.
+  for (int32_t program = 0; program < kProgramCount; ++program) {
+    char shown[kProgramTextBytes];
+    self.programText(program, shown, sizeof shown);
+    if (std::strcmp(shown, text) == 0) {
+      *value = program;
+      return true;
     }
   }
-  // Else a number, with or without its unit.
   char* end = nullptr;
   const double number = std::strtod(text, &end);
   if (end == text) return false;
   while (*end == ' ')
     ++end;
-  if (*end != '\0' && (!isParameter(id) || unitOf(id) != end)) return false;
-  return confined(id, number, *value);
+  return *end == '\0' && confined(id, number, *value);
 }
 
 void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
