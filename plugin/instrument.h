@@ -147,6 +147,8 @@ class Instrument : public MidiSink {
   // a text, or of a number with or without the unit. False for what is not a value.
   bool fieldText(int32_t index, double value, char* text, size_t capacity) const;
   bool fieldOfText(int32_t index, const char* text, double& value) const;
+  // A number's text, followed by nothing or by spaces and unit.
+  static bool numberOfText(const char* text, std::string_view unit, double& number);
 
   // A host's value of a stepped parameter as every door takes it, already within its range: the
   // nearest step, a half going up, so that one value is one step whichever format sends it.

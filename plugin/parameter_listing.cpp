@@ -90,11 +90,15 @@ bool Instrument::fieldOfText(int32_t index, const char* text, double& value) con
     }
   }
   // Else a number, with or without its unit.
+  double number = 0.0;
+  return numberOfText(text, parameterUnit(index), number) && hostField(index, number, value);
+}
+
+bool Instrument::numberOfText(const char* text, std::string_view unit, double& number) {
   char* end = nullptr;
-  const double number = std::strtod(text, &end);
+  number = std::strtod(text, &end);
   if (end == text) return false;
   while (*end == ' ')
     ++end;
-  if (*end != '\0' && parameterUnit(index) != end) return false;
-  return hostField(index, number, value);
+  return *end == '\0' || unit == end;
 }

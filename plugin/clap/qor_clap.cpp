@@ -577,12 +577,8 @@ bool qorClap::textToValue(const clap_plugin_t* plugin, clap_id id, const char* t
       return true;
     }
   }
-  char* end = nullptr;
-  const double number = std::strtod(text, &end);
-  if (end == text) return false;
-  while (*end == ' ')
-    ++end;
-  return *end == '\0' && confined(id, number, *value);
+  double number = 0.0;
+  return Instrument::numberOfText(text, {}, number) && confined(id, number, *value);
 }
 
 void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
