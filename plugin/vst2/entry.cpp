@@ -1,4 +1,4 @@
-// The plug-in module's only way in: the host hands over its callback and gets an effect record.
+// The plug-in module's only way in: the host hands over its callback and gets the plug-in record.
 #include "plugin/editor_link.h"
 #include "plugin/vst2/qor_vst.h"
 
@@ -6,10 +6,10 @@ extern "C" __attribute__((visibility("default"))) AEffect* VST_CALL
 VSTPluginMain(audioMasterCallback host) noexcept {
   if (host == nullptr) return nullptr;
   try {
-    // A host that does not tell its interface version gets no effect.
+    // A host that does not tell its interface version gets no record.
     if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    qorVst* effect = new qorVst(host, &createLinkedEditor);
-    return effect->getAeffect();
+    qorVst* door = new qorVst(host, &createLinkedEditor);
+    return door->getAeffect();
   } catch (...) {
     return nullptr;
   }
