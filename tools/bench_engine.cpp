@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "editor/qor_gui.h"
+#include "editor/unhosted.h"
 #include "engine/synth_engine.h"
 #include "platform/headless/image_canvas.h"
 #include "tools/benchmark_main.h"
 #include "tools/host/vst_host.h"
-#include "tools/standalone_engine.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<int32_t> soundingPrograms() {
 // Each round rebuilds the groups from the next sounding program's patch (copied in, 240 bytes),
 // so that the figure is the bank's average rather than one sound's.
 void rebuildGroup(benchmark::State& state, int groups) {
-  StandaloneEngine fixture(kBlockSize);
+  UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   if (engine.engineState == nullptr) {
     state.SkipWithError("the engine has no state");
@@ -60,7 +60,7 @@ BENCHMARK_CAPTURE(rebuildGroup, all, kRebuildAll);
 
 // A full program change in the engine, going round the sounding programs.
 void programChange(benchmark::State& state) {
-  StandaloneEngine fixture(kBlockSize);
+  UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   const std::vector<int32_t> programs = soundingPrograms();
   size_t next = 0;
@@ -134,13 +134,12 @@ void markForRedraw(SynthEngine& engine, RepaintKind kind) {
 // The editor opened without a window and painted onto an image canvas the size of its window,
 // as a host's paint would paint its back canvas.
 void editorRepaint(benchmark::State& state, RepaintKind kind) {
-  StandaloneEngine fixture(kBlockSize);
+  UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
-  StandaloneOwner owner;
+  UnhostedOwner owner;
   qorGui editor(owner, engine);
   editor.open(nullptr);
-  ImageCanvas canvas(int(float(engine.editorWidth) * engine.editorScale),
-                     int(float(engine.editorHeight) * engine.editorScale));
+  ImageCanvas canvas(fixture.width(), fixture.height());
   // The opening paints, which draw everything, are not the ones measured.
   while (engine.updateCounter > 0)
     editor.paint(canvas);
