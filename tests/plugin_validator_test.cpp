@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/midi_channel.h"
 #include "tests/plugin_fixture.h"
 #if !defined(_WIN32)
 #include "tests/xvfb_environment.h"
@@ -45,11 +46,6 @@ namespace {
 constexpr int32_t kPrograms = 96;
 constexpr int32_t kParameters = 24;
 
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kPitchBend = 0xE0;
-constexpr uint8_t kCcVolume = 7;
 constexpr uint8_t kBendCentreMsb = 64;
 constexpr uint8_t kVelocity = 100;
 
