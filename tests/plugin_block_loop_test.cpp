@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugin/block_loop.h"
-#include "tests/event_list.h"
+#include "tools/host/vst_events.h"
 
 namespace {
 
@@ -332,18 +332,18 @@ TEST_F(ChannelTest, RecordsThatAreNotMidiChangeNothing) {
 
 // The queue.
 
-std::vector<TestMidi> numberedNotes(int count, int firstOffset) {
-  std::vector<TestMidi> messages;
+std::vector<MidiMessage> numberedNotes(int count, int firstOffset) {
+  std::vector<MidiMessage> messages;
   for (int i = 0; i < count; ++i) {
     messages.push_back({firstOffset + i, 0x90, uint8_t(i & 0x7F), uint8_t(1 + (i >> 7))});
   }
   return messages;
 }
 
-bool holdsInOrder(const Queue& queue, int from, const std::vector<TestMidi>& messages) {
+bool holdsInOrder(const Queue& queue, int from, const std::vector<MidiMessage>& messages) {
   for (size_t i = 0; i < messages.size(); ++i) {
     const MidiQueueEntry& e = queue.entries[size_t(from) + i];
-    const TestMidi& m = messages[i];
+    const MidiMessage& m = messages[i];
     if (e.deltaFrames != m.deltaFrames || e.status != m.status || e.data1 != m.data1 ||
         e.data2 != m.data2) {
       return false;
@@ -354,8 +354,8 @@ bool holdsInOrder(const Queue& queue, int from, const std::vector<TestMidi>& mes
 
 TEST(EventQueue, GrowsForALongListToTheListPlusHeadroom) {
   Queue queue;
-  EventList list(2000);
-  const std::vector<TestMidi> messages = numberedNotes(2000, 0);
+  VstEventList list(2000);
+  const std::vector<MidiMessage> messages = numberedNotes(2000, 0);
   queueEvents(queue.entries, queue.count, queue.capacity, *list.set(messages).get());
   EXPECT_EQ(queue.capacity, 2032);
   ASSERT_EQ(queue.count, 2000);
@@ -364,9 +364,9 @@ TEST(EventQueue, GrowsForALongListToTheListPlusHeadroom) {
 
 TEST(EventQueue, ALongerListKeepsWhatIsQueued) {
   Queue queue;
-  EventList list(1100);
-  const std::vector<TestMidi> first = numberedNotes(10, 0);
-  const std::vector<TestMidi> second = numberedNotes(1020, 5000);
+  VstEventList list(1100);
+  const std::vector<MidiMessage> first = numberedNotes(10, 0);
+  const std::vector<MidiMessage> second = numberedNotes(1020, 5000);
   queueEvents(queue.entries, queue.count, queue.capacity, *list.set(first).get());
   EXPECT_EQ(queue.capacity, kInitialQueueCapacity);
   queueEvents(queue.entries, queue.count, queue.capacity, *list.set(second).get());
@@ -378,12 +378,12 @@ TEST(EventQueue, ALongerListKeepsWhatIsQueued) {
 
 TEST(EventQueue, TakesOnlyMidiEventsAndSkipsMissingOnes) {
   Queue queue;
-  EventList midi(3), sysex(1);
-  const std::vector<TestMidi> messages = {{0, 0x90, 60, 100}, {1, 0x80, 60, 0}, {2, 0xB0, 7, 1}};
+  VstEventList midi(3), sysex(1);
+  const std::vector<MidiMessage> messages = {{0, 0x90, 60, 100}, {1, 0x80, 60, 0}, {2, 0xB0, 7, 1}};
   midi.set(messages);
   midi.setPointer(1, nullptr);
   queueEvents(queue.entries, queue.count, queue.capacity, *midi.get());
-  const TestMidi other = {7, 0xF0, 1, 2};
+  const MidiMessage other = {7, 0xF0, 1, 2};
   queueEvents(queue.entries, queue.count, queue.capacity,
               *sysex.set(&other, 1, kVstSysExType).get());
   ASSERT_EQ(queue.count, 2);

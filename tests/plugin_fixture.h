@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/event_list.h"
+#include "tools/host/vst_events.h"
 #include "tools/host/vst_host.h"
 
 class qorVst;
@@ -51,7 +51,7 @@ class AudioBlock {
   float peak() const;
 
   void process(AEffect* effect);
-  intptr_t send(AEffect* effect, EventList& events);
+  intptr_t send(AEffect* effect, VstEventList& events);
 
  private:
   int32_t frames_;

@@ -28,9 +28,9 @@ TEST_F(RealtimeTest, TheCounterSeesTheModulesAllocations) {
 TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
   AudioBlock block;
   // One list per block, filled ahead of time; nothing inside the counted calls builds anything.
-  std::vector<std::vector<TestMidi>> script;
+  std::vector<std::vector<MidiMessage>> script;
   for (int b = 0; b < 400; ++b) {
-    std::vector<TestMidi> events;
+    std::vector<MidiMessage> events;
     const uint8_t note = uint8_t(36 + (b * 7) % 60);
     const uint8_t channel = uint8_t(b % 3);
     events.push_back({0, uint8_t(0x90 | channel), note, uint8_t(40 + b % 80)});
@@ -49,7 +49,7 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
     events.push_back({kTestBlock + 10, 0x90, 100, 1});  // past the block's end
     script.push_back(events);
   }
-  std::vector<EventList> lists;
+  std::vector<VstEventList> lists;
   lists.reserve(script.size());
   for (const auto& events : script) {
     lists.emplace_back(events.size());
@@ -57,7 +57,7 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
   }
 
   long calls = heapCallsDuring([&] {
-    for (EventList& list : lists) {
+    for (VstEventList& list : lists) {
       block.send(record(), list);
       block.process(record());
     }

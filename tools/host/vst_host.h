@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/host/module_library.h"
+#include "tools/host/vst_events.h"
 #include "vst/aeffect.h"
 
 // The transport record a host hands out for audioMasterGetTime. Only hosts build it, so it lives
@@ -67,14 +68,6 @@ class PluginModule {
   VstPluginMainProc entry_ = nullptr;
   bool usesLegacyEntry_ = false;
   std::string error_;
-};
-
-// A MIDI message placed in the next block.
-struct MidiMessage {
-  int32_t deltaFrames;
-  uint8_t status;
-  uint8_t data1;
-  uint8_t data2;
 };
 
 // One effect instance created through the module's entry point.
@@ -165,8 +158,7 @@ class HostedEffect {
   std::atomic<float> sampleRate_;
   std::atomic<int32_t> blockSize_;
   std::string error_;
-  std::vector<VstMidiEvent> events_;
-  std::vector<uint8_t> eventList_;  // a VstEvents record with room for the event pointers
+  VstEventList events_;
   std::vector<float> silentInput_;
   std::vector<float*> inputPointers_;
   std::vector<float*> outputPointers_;
