@@ -160,7 +160,7 @@ TEST_F(EditorX11Test, AKnobDraggedWithThePointerChangesItsParameter) {
   const std::vector<uint32_t> reopened = shownEditor(editor);
   ASSERT_TRUE(showsEditor(reopened));
   EXPECT_EQ(editor.parameter(0), dragged);
-  const PixelDifferences differences = differencesAround(before, reopened, 4, 24, 60, 80);
+  const PixelDifferences differences = knob0Differences(before, reopened);
   EXPECT_GT(differences.inside, 0);
   EXPECT_EQ(differences.outside, 0);
 

@@ -163,7 +163,7 @@ TEST_F(ClapWin32EditorTest, TheHostsChangesShowWithOnlyTheMessageLoopRunning) {
 
   PixelDifferences differences;
   EXPECT_TRUE(pumpUntil(plugin, [&] {
-    differences = differencesAround(before, capture(editor.editorWindow()), 4, 24, 60, 80);
+    differences = knob0Differences(before, capture(editor.editorWindow()));
     return differences.inside > 0;
   }));
   EXPECT_EQ(differences.outside, 0);
