@@ -128,7 +128,7 @@ class ModuleCopy {
 };
 
 // A host that loads the library by a relative name and changes its current folder before it
-// creates the effect still finds the files beside the library, not beside its new folder.
+// creates the instance still finds the files beside the library, not beside its new folder.
 TEST(Abi, TheLibraryPathIsAbsoluteWhenTheHostLoadedItByARelativeName) {
   ModuleCopy copy;
   ASSERT_TRUE(copy.ok());
@@ -163,7 +163,7 @@ TEST_F(SuspendedEffectTest, EventsAreDroppedAndOutputsUntouchedUntilResumed) {
   block.process(record());
   EXPECT_TRUE(block.allEqual(0.25f));
 
-  // The note sent while suspended is gone: the resumed effect stays silent.
+  // The note sent while suspended is gone: the resumed instance stays silent.
   fx().resume();
   float peak = 0.0f;
   for (int i = 0; i < 20; ++i) {

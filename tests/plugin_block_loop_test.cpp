@@ -56,7 +56,7 @@ class RecordingTarget final : public MidiTarget {
   std::vector<Call> calls;
 };
 
-// A queue as the effect object holds it.
+// A queue as the instrument holds it.
 struct Queue {
   Queue() : entries(new MidiQueueEntry[kInitialQueueCapacity]) {}
   ~Queue() { delete[] entries; }

@@ -1,4 +1,4 @@
-// Loading the module and driving one effect through its record.
+// Loading the module and driving one instance through its effect record.
 #include "tests/plugin_fixture.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The engine's and the editor's own costs, measured on the libraries directly: the time of each
 // table rebuild group and of a full program change, and the editor's full and partial repaints on
-// the headless canvas. The heap an effect instance holds is measured through the module, as a
+// the headless canvas. The heap an instance holds is measured through the module, as a
 // host creates it. Run with --plugin=path/to/Kestrune.so to measure another build's instances.
 // Not part of the test suite.
 #include <benchmark/benchmark.h>
@@ -73,7 +73,7 @@ void programChange(benchmark::State& state) {
 
 BENCHMARK(programChange);
 
-// The same change as a host asks for it, through the module's dispatcher and the effect's
+// The same change as a host asks for it, through the module's dispatcher and the instrument's
 // handshake with the audio side.
 PluginModule& module() {
   static PluginModule loaded(benchmarkModulePath());
@@ -168,12 +168,12 @@ intptr_t VST_CALL plainHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
 }
 
 struct InstanceBytes {
-  double constructed;  // after the entry point returned the effect
+  double constructed;  // after the entry point returned the instance
   double started;      // after open, rate, block size and resume, before any audio
   double leftAfterClose;
 };
 
-// One effect made through the entry point with a host callback that allocates nothing, so that
+// One instance made through the entry point with a host callback that allocates nothing, so that
 // every byte counted is the plug-in's.
 InstanceBytes measureInstance(VstPluginMainProc entry) {
   InstanceBytes bytes{};

@@ -44,7 +44,7 @@ PluginModule& module() {
   return loaded;
 }
 
-// A started effect playing the held program, or none (the run skipped with the reason).
+// A started instance playing the held program, or none (the run skipped with the reason).
 std::unique_ptr<HostedEffect> startedEffect(benchmark::State& state) {
   if (!module().ok()) {
     state.SkipWithError(("cannot load the plug-in: " + module().error()).c_str());

@@ -70,7 +70,7 @@ class PluginModule {
   std::string error_;
 };
 
-// One effect instance created through the module's entry point.
+// One instance created through the module's entry point.
 //
 // The audio-side calls (sendMidi, process, renderStereo) allocate nothing once the buffers are
 // sized: start() sizes them for its block size, reserveEvents() for longer event lists. They may
