@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/clap_editor_checks.h"
+#include "tests/clap_fixture.h"
 #include "tests/plugin_fixture.h"
 #include "tests/xvfb_environment.h"
 

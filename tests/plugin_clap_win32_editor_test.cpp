@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/clap_editor_checks.h"
+#include "tests/clap_fixture.h"
 #include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
 #include "tests/win32_host_window.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/clap_fixture.h"
 #include "tests/heap_call_counter.h"
 #include "tests/plugin_fixture.h"
-#include "tools/clap_host/clap_host.h"
 
 namespace {
 
@@ -90,9 +90,8 @@ TEST_F(RealtimeTest, ParameterChangesAndReadsAllocateNothing) {
 // editor's news handed out, with every list built before counting.
 TEST(ClapRealtimeTest, ProcessAllocatesNothing) {
   if (!KESTRUNE_OWN_ALLOCATOR) GTEST_SKIP() << "the sanitizer owns the allocator";
-  static const ClapModule module(KESTRUNE_CLAP_MODULE);
-  ASSERT_TRUE(module.ok()) << module.error();
-  ClapInstance plugin(module);
+  ASSERT_TRUE(clapModule().ok()) << clapModule().error();
+  ClapInstance plugin(clapModule());
   ASSERT_TRUE(plugin.start(kTestRate, uint32_t(kTestBlock)));
   std::vector<ClapEventList> lists(300);
   for (size_t b = 0; b < lists.size(); ++b) {

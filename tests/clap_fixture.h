@@ -1,6 +1,6 @@
-// What a CLAP host checks of the editor on every window system: the module, which editors it
-// offers, and the news a dragged knob gives the host. Each window system's test drives the editor
-// its own way and checks the rest through these.
+// The built CLAP module, loaded once per test program, and what a CLAP host checks of the editor
+// on every window system: which editors it offers and the news a dragged knob gives the host.
+// Each window system's test drives the editor its own way and checks the rest through these.
 #pragma once
 
 #include <gtest/gtest.h>
