@@ -125,15 +125,6 @@ void drawKnob(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
   drawCenteredText(dc, r.left, r.top, r.width, r.height, shown.text, control.inkColour);
 }
 
-void drawLabel(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
-               const ScaledRect& r, const Shown& shown) {
-  dc.selectPen(engine.editorLineColour, 1);
-  dc.selectBrush(control.faceColour);
-  dc.rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
-  makeFont(dc, fontHeight(engine, control), control.style);
-  drawCenteredText(dc, r.left, r.top, r.width, r.height, shown.text, control.inkColour);
-}
-
 void drawTextBox(Canvas& dc, const SynthEngine& engine, const ControlNode& control,
                  const ScaledRect& r, const Shown& shown, bool isFocused) {
   dc.selectPen(isFocused ? kFocusPen : engine.editorLineColour, 1);
@@ -172,8 +163,8 @@ void drawShown(Canvas& dc, const SynthEngine& engine, const ControlNode& control
     case KindKnob:
       drawKnob(dc, engine, control, r, shown);
       break;
-    case KindLabel:
-      drawLabel(dc, engine, control, r, shown);
+    case KindLabel:  // a text box that never has the focus
+      drawTextBox(dc, engine, control, r, shown, false);
       break;
     case KindTextBox:
       drawTextBox(dc, engine, control, r, shown, isFocused);

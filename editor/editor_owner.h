@@ -67,16 +67,3 @@ class EngineChange {
  private:
   EditorOwner& owner_;
 };
-
-// The owner of an editor that a program draws on its own (a tool drawing a picture or timing a
-// repaint): one thread and no audio, so nothing to exclude and no host memo to drop.
-class StandaloneOwner : public EditorOwner {
- public:
-  AudioEffect* effect() override { return nullptr; }
-  bool ready() const override { return true; }
-  void beginChange() override {}
-  void endChange() override {}
-  void beginLook() override {}
-  void endLook() override {}
-  void patchChanged() override {}
-};

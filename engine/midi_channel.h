@@ -7,6 +7,9 @@
 constexpr int kMidiChannelCount = 16;
 constexpr int kMidiNoteCount = 128;
 
+// A status byte has its top bit set and a data byte has not.
+constexpr int kStatusByteBit = 0x80;
+
 // Status kinds, the status byte without its channel bits.
 constexpr int kNoteOff = 0x80;
 constexpr int kNoteOn = 0x90;
@@ -16,6 +19,7 @@ constexpr int kProgramChange = 0xC0;
 constexpr int kChannelPressure = 0xD0;
 constexpr int kPitchBend = 0xE0;
 constexpr int kSystemMessage = 0xF0;
+constexpr int kSystemExclusive = 0xF0;
 constexpr int kKindBits = 0xF0;
 constexpr int kChannelBits = 0x0F;
 

@@ -77,21 +77,21 @@ enum StepNames : uint8_t { StepsByNumber, StepsWaveTypes, StepsEnvelopeSets };
 
 struct ParameterInfo {
   const char* name;
-  const char* label;  // the unit as the host shows it; empty for none
+  const char* label = "";  // the unit as the host shows it; empty for none
   ParameterGroup group;
   size_t field;  // offset in PatchRecord
   FieldType type;
-  bool byController;  // a MIDI controller writes it on the audio thread too
+  bool byController = false;  // a MIDI controller writes it on the audio thread too
   SetMapping set;
-  float scale, bias;
-  int32_t offset;
+  float scale, bias = 0.0f;
+  int32_t offset = 0;
   ReadMapping read;
-  float base, factor;
+  float base = 0.0f, factor;
   const char* format;  // "%d" shows the value truncated to an integer
-  int rebuild;         // RebuildGroup bits
-  uint32_t marks;      // extraControls redrawn after a write, one bit per ExtraControl
-  uint32_t moves;      // other parameters a write moves along, one bit per index
-  StepNames steps;
+  int rebuild = 0;     // RebuildGroup bits
+  uint32_t marks = 0;  // extraControls redrawn after a write, one bit per ExtraControl
+  uint32_t moves = 0;  // other parameters a write moves along, one bit per index
+  StepNames steps = StepsByNumber;
 };
 
 constexpr uint32_t markOf(ExtraControl control) {
@@ -107,58 +107,83 @@ constexpr uint32_t bitOf(ParameterIndex index) {
 // recorded automation and stored read-backs depend on each bit.
 // clang-format off
 constexpr ParameterInfo kParameters[kParameterCount] = {
-    {"Level", "[%]", GroupModulation, KESTRUNE_FIELD(modLevel), FieldSigned8, true,
-     SetTruncated, 100.9f, 0.0f, 0, ReadLinear, 0.0f, 0.01f, "%d", RebuildModWave, 0, 0,
-     StepsByNumber},
-    {"Times", "", GroupModulation, KESTRUNE_FIELD(modTimes), FieldSigned8, false,
-     SetTruncated, 19.9f, 1.0f, 0, ReadLinear, 1.0f, 0.05263158f, "%d", RebuildModWave, 0, 0,
-     StepsByNumber},
-    {"X", "", GroupModulation, KESTRUNE_FIELD(modX), FieldFloat, false,
-     SetSquared, 10.0f, 0.0f, 0, ReadRoot, 0.0f, 0.1f, "%2.2f", RebuildModWave, 0, 0,
-     StepsByNumber},
-    {"Y", "", GroupModulation, KESTRUNE_FIELD(modY), FieldFloat, false,
-     SetLinear, 5.9f, 0.0f, 0, ReadDivided, 0.0f, 5.9f, "%2.2f", RebuildModWave, 0, 0,
-     StepsByNumber},
-    {"HPF", "[Hz]", GroupFilter, KESTRUNE_FIELD(hpfCutoff), FieldFloat, false,
-     SetSquaredSteps, 1490.0f, 10.0f, 0, ReadRoot, 10.0f, 0.00067114097f, "%d", RebuildFilters,
-     0, 0, StepsByNumber},
-    {"LPF", "[Hz]", GroupFilter, KESTRUNE_FIELD(lpfCutoff), FieldFloat, false,
-     SetSquaredSteps, 9000.0f, 1000.0f, 0, ReadRoot, 1000.0f, 0.00011111111f, "%d",
-     RebuildFilters, 0, 0, StepsByNumber},
-    {"Freq.", "[Hz]", GroupChorus, KESTRUNE_FIELD(chorusFreq), FieldFloat, false,
-     SetLinear, 19.9f, 0.1f, 0, ReadLinear, 0.1f, 0.050251257f, "%2.2f", RebuildChorus, 0, 0,
-     StepsByNumber},
-    {"Depth", "", GroupChorus, KESTRUNE_FIELD(chorusDepth), FieldFloat, false,
-     SetSquared, 1.0f, 0.0f, 0, ReadRoot, 0.0f, 1.0f, "%1.2f", RebuildChorus, 0, 0,
-     StepsByNumber},
-    {"Type", "", GroupWaveForm, KESTRUNE_FIELD(wave.type), FieldSigned8, false,
-     SetTruncated, 10.0f, 0.0f, 0, ReadLinear, 0.0f, 0.1f, "%d", RebuildMainWave,
-     markOf(ExtraWaveView), 0, StepsWaveTypes},
-    {"Window", "[%]", GroupWaveForm, KESTRUNE_FIELD(window), FieldSigned8, false,
-     SetTruncated, 100.9f, 0.0f, 0, ReadLinear, 0.0f, 0.01f, "%d", RebuildMainWave,
-     markOf(ExtraWaveView), 0, StepsByNumber},
+    {.name = "Level", .label = "[%]", .group = GroupModulation,
+     .field = KESTRUNE_FIELD(modLevel), .type = FieldSigned8, .byController = true,
+     .set = SetTruncated, .scale = 100.9f,
+     .read = ReadLinear, .factor = 0.01f, .format = "%d", .rebuild = RebuildModWave},
+    {.name = "Times", .group = GroupModulation,
+     .field = KESTRUNE_FIELD(modTimes), .type = FieldSigned8,
+     .set = SetTruncated, .scale = 19.9f, .bias = 1.0f,
+     .read = ReadLinear, .base = 1.0f, .factor = 0.05263158f, .format = "%d",
+     .rebuild = RebuildModWave},
+    {.name = "X", .group = GroupModulation,
+     .field = KESTRUNE_FIELD(modX), .type = FieldFloat,
+     .set = SetSquared, .scale = 10.0f,
+     .read = ReadRoot, .factor = 0.1f, .format = "%2.2f", .rebuild = RebuildModWave},
+    {.name = "Y", .group = GroupModulation,
+     .field = KESTRUNE_FIELD(modY), .type = FieldFloat,
+     .set = SetLinear, .scale = 5.9f,
+     .read = ReadDivided, .factor = 5.9f, .format = "%2.2f", .rebuild = RebuildModWave},
+    {.name = "HPF", .label = "[Hz]", .group = GroupFilter,
+     .field = KESTRUNE_FIELD(hpfCutoff), .type = FieldFloat,
+     .set = SetSquaredSteps, .scale = 1490.0f, .bias = 10.0f,
+     .read = ReadRoot, .base = 10.0f, .factor = 0.00067114097f, .format = "%d",
+     .rebuild = RebuildFilters},
+    {.name = "LPF", .label = "[Hz]", .group = GroupFilter,
+     .field = KESTRUNE_FIELD(lpfCutoff), .type = FieldFloat,
+     .set = SetSquaredSteps, .scale = 9000.0f, .bias = 1000.0f,
+     .read = ReadRoot, .base = 1000.0f, .factor = 0.00011111111f, .format = "%d",
+     .rebuild = RebuildFilters},
+    {.name = "Freq.", .label = "[Hz]", .group = GroupChorus,
+     .field = KESTRUNE_FIELD(chorusFreq), .type = FieldFloat,
+     .set = SetLinear, .scale = 19.9f, .bias = 0.1f,
+     .read = ReadLinear, .base = 0.1f, .factor = 0.050251257f, .format = "%2.2f",
+     .rebuild = RebuildChorus},
+    {.name = "Depth", .group = GroupChorus,
+     .field = KESTRUNE_FIELD(chorusDepth), .type = FieldFloat,
+     .set = SetSquared, .scale = 1.0f,
+     .read = ReadRoot, .factor = 1.0f, .format = "%1.2f", .rebuild = RebuildChorus},
+    {.name = "Type", .group = GroupWaveForm,
+     .field = KESTRUNE_FIELD(wave.type), .type = FieldSigned8,
+     .set = SetTruncated, .scale = 10.0f,
+     .read = ReadLinear, .factor = 0.1f, .format = "%d", .rebuild = RebuildMainWave,
+     .marks = markOf(ExtraWaveView), .steps = StepsWaveTypes},
+    {.name = "Window", .label = "[%]", .group = GroupWaveForm,
+     .field = KESTRUNE_FIELD(window), .type = FieldSigned8,
+     .set = SetTruncated, .scale = 100.9f,
+     .read = ReadLinear, .factor = 0.01f, .format = "%d", .rebuild = RebuildMainWave,
+     .marks = markOf(ExtraWaveView)},
 #define KESTRUNE_SHAPE(n)                                                                    \
-    {"Param." #n, "", GroupWaveForm, KESTRUNE_FIELD(wave.param) + (n - 1) * sizeof(float),   \
-     FieldFloat, false, SetSquared, 20.0f, 0.0f, 0, ReadRoot, 0.0f, 0.05f, "%2.2f",          \
-     RebuildMainWave, markOf(ExtraWaveView), 0, StepsByNumber}
+    {.name = "Param." #n, .group = GroupWaveForm,                                            \
+     .field = KESTRUNE_FIELD(wave.param) + (n - 1) * sizeof(float), .type = FieldFloat,      \
+     .set = SetSquared, .scale = 20.0f,                                                      \
+     .read = ReadRoot, .factor = 0.05f, .format = "%2.2f", .rebuild = RebuildMainWave,       \
+     .marks = markOf(ExtraWaveView)}
     KESTRUNE_SHAPE(1), KESTRUNE_SHAPE(2), KESTRUNE_SHAPE(3), KESTRUNE_SHAPE(4),
     KESTRUNE_SHAPE(5), KESTRUNE_SHAPE(6), KESTRUNE_SHAPE(7),
 #undef KESTRUNE_SHAPE
-    {"Type", "", GroupEnvelope, KESTRUNE_FIELD(envSet), FieldSigned8, false,
-     SetEnvelopeSet, 95.9f, 0.0f, 0, ReadDivided, 0.0f, float(kProgramCount - 1), "%d",
-     RebuildEnvelope, markOf(ExtraEnvelopeHeader),
-     bitOf(ParamPitchStart) | bitOf(ParamPitchAttack) | bitOf(ParamPitchEnd), StepsEnvelopeSets},
-#define KESTRUNE_CENTRED(label, member, group, controller)                                   \
-    {label, "", group, KESTRUNE_FIELD(member), FieldSigned8, controller, SetTruncated,        \
-     200.9f, 0.0f, -100, ReadLinear, -100.0f, 0.005f, "%d", 0, 0, 0, StepsByNumber}
+    {.name = "Type", .group = GroupEnvelope,
+     .field = KESTRUNE_FIELD(envSet), .type = FieldSigned8,
+     .set = SetEnvelopeSet, .scale = 95.9f,
+     .read = ReadDivided, .factor = float(kProgramCount - 1), .format = "%d",
+     .rebuild = RebuildEnvelope, .marks = markOf(ExtraEnvelopeHeader),
+     .moves = bitOf(ParamPitchStart) | bitOf(ParamPitchAttack) | bitOf(ParamPitchEnd),
+     .steps = StepsEnvelopeSets},
+#define KESTRUNE_CENTRED(label, member, group_, controller)                                   \
+    {.name = label, .group = group_,                                                          \
+     .field = KESTRUNE_FIELD(member), .type = FieldSigned8, .byController = controller,       \
+     .set = SetTruncated, .scale = 200.9f, .offset = -100,                                    \
+     .read = ReadLinear, .base = -100.0f, .factor = 0.005f, .format = "%d"}
     KESTRUNE_CENTRED("Attack", envAttack, GroupEnvelope, true),
     KESTRUNE_CENTRED("Sustain", envSustain, GroupEnvelope, false),
     KESTRUNE_CENTRED("Start", pitchStart, GroupPitch, false),
     KESTRUNE_CENTRED("Attack", pitchAttack, GroupPitch, false),
     KESTRUNE_CENTRED("End", pitchEnd, GroupPitch, false),
 #undef KESTRUNE_CENTRED
-    {"Gain", "[%]", GroupGain, KESTRUNE_FIELD(gain), FieldUnsigned8, false,
-     SetTruncated, 200.9f, 0.0f, 0, ReadLinear, 0.0f, 0.005f, "%d", 0, 0, 0, StepsByNumber},
+    {.name = "Gain", .label = "[%]", .group = GroupGain,
+     .field = KESTRUNE_FIELD(gain), .type = FieldUnsigned8,
+     .set = SetTruncated, .scale = 200.9f,
+     .read = ReadLinear, .factor = 0.005f, .format = "%d"},
 };
 // clang-format on
 #undef KESTRUNE_FIELD

@@ -10,17 +10,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build=${BUILD_DIR:-build-win}
 linux_build=${LINUX_BUILD_DIR:-build}
-cmake_options=()
-ctest_options=()
-while [[ $# -gt 0 ]]; do
-  if [[ "$1" == "--" ]]; then
-    shift
-    ctest_options=("$@")
-    break
-  fi
-  cmake_options+=("$1")
-  shift
-done
+# shellcheck source=scripts/options.sh
+source scripts/options.sh
+split_options "$@"
 
 KESTRUNE_EXTRA_PACKAGES="g++-mingw-w64-x86-64-posix wine64 googletest ${KESTRUNE_EXTRA_PACKAGES:-}" \
   ./scripts/install-deps.sh

@@ -7,17 +7,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build=${BUILD_DIR:-build}
-cmake_options=()
-ctest_options=()
-while [[ $# -gt 0 ]]; do
-  if [[ "$1" == "--" ]]; then
-    shift
-    ctest_options=("$@")
-    break
-  fi
-  cmake_options+=("$1")
-  shift
-done
+# shellcheck source=scripts/options.sh
+source scripts/options.sh
+split_options "$@"
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake_options=(-G Ninja -DCMAKE_BUILD_TYPE=Release "${cmake_options[@]}")

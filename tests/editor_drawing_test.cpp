@@ -469,7 +469,7 @@ TEST_F(DrawingTest, TwoFullPaintsAfterOpenThenOnlyMarkedControls) {
   EXPECT_EQ(hex(canvas.pixel(32, 66)), hex(black));
   EXPECT_FALSE(knob(5).redraw);
 
-  // A paint before the effect is ready draws nothing and counts nothing down.
+  // A paint before the editor's owner is ready draws nothing and counts nothing down.
   canvas.clear(black);
   engine().updateCounter = 1;
   owner.isReady = false;

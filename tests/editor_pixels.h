@@ -44,3 +44,9 @@ inline PixelDifferences differencesAround(const std::vector<uint32_t>& a,
   }
   return found;
 }
+
+// The differences from a to b inside knob 0, which spans (4, 24) to (60, 80), and outside it.
+inline PixelDifferences knob0Differences(const std::vector<uint32_t>& a,
+                                         const std::vector<uint32_t>& b) {
+  return differencesAround(a, b, 4, 24, 60, 80);
+}

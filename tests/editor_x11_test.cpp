@@ -49,7 +49,7 @@ std::vector<uint32_t> capture(Window window) {
   return pixels;
 }
 
-// One effect, its parent window and its editor, driven as a host does.
+// One instance, its parent window and its editor, driven as a host does.
 class HostedEditor {
  public:
   explicit HostedEditor(int top = 0) : fx(pluginModule()) {
@@ -141,7 +141,7 @@ TEST_F(EditorX11Test, AKnobDraggedWithThePointerChangesItsParameter) {
   ASSERT_TRUE(idleUntil([&] { return editor.parameter(0) != start; }, {&editor}));
   fakeButton(false);
 
-  // The same value sent by a host to a fresh effect reads back identically.
+  // The same value sent by a host to a fresh instance reads back identically.
   HostedEffect reference(pluginModule());
   reference.effect()->setParameter(reference.effect(), 0, start + 0.1f);
   EXPECT_EQ(editor.parameter(0), reference.effect()->getParameter(reference.effect(), 0));
@@ -160,7 +160,7 @@ TEST_F(EditorX11Test, AKnobDraggedWithThePointerChangesItsParameter) {
   const std::vector<uint32_t> reopened = shownEditor(editor);
   ASSERT_TRUE(showsEditor(reopened));
   EXPECT_EQ(editor.parameter(0), dragged);
-  const PixelDifferences differences = differencesAround(before, reopened, 4, 24, 60, 80);
+  const PixelDifferences differences = knob0Differences(before, reopened);
   EXPECT_GT(differences.inside, 0);
   EXPECT_EQ(differences.outside, 0);
 
@@ -210,7 +210,7 @@ TEST_F(EditorX11Test, TwoEditorsOpenAtOnce) {
   EXPECT_TRUE(showsEditor(shownEditor(first)));
   EXPECT_TRUE(showsEditor(shownEditor(second)));
 
-  // A drag in one editor reaches only its own effect.
+  // A drag in one editor reaches only its own instance.
   const float firstStart = first.parameter(5);
   const float secondStart = second.parameter(5);
   fakePointerMove(first.editorWindow(), 330, 50);  // knob 5 spans (304, 24) to (360, 80)

@@ -1,11 +1,11 @@
-// The bare engine (tools/bare_engine.h) with what the tests that check the engine's numbers
+// The bare engine (engine/bare_engine.h) with what the tests that check the engine's numbers
 // directly do to it: programs, notes, and rendering in blocks.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
-#include "tools/bare_engine.h"
+#include "engine/bare_engine.h"
 
 class TestEngine : public BareEngine {
  public:

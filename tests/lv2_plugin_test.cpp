@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/midi_channel.h"
 #include "engine/parameters.h"
 #include "engine/synth_engine.h"
 #include "plugin/lv2/lv2_ports.h"
@@ -21,9 +22,6 @@
 #include "tools/render/demo_phrase.h"
 
 namespace {
-
-constexpr uint8_t kNoteOnStatus = 0x90;
-constexpr uint8_t kNoteOffStatus = 0x80;
 
 struct Stereo {
   std::vector<float> left, right;
@@ -116,8 +114,8 @@ Stereo renderLv2(const std::vector<BlockWork>& blocks, int32_t block) {
 std::vector<BlockWork> chordBlocks(int32_t program) {
   std::vector<BlockWork> blocks(6);
   blocks[0].program = program;
-  blocks[0].messages = {{3, {0, kNoteOnStatus, 60, 100}}, {200, {0, kNoteOnStatus, 67, 90}}};
-  blocks[4].messages = {{100, {0, kNoteOffStatus, 60, 0}}, {101, {0, kNoteOffStatus, 67, 0}}};
+  blocks[0].messages = {{3, {0, kNoteOn, 60, 100}}, {200, {0, kNoteOn, 67, 90}}};
+  blocks[4].messages = {{100, {0, kNoteOff, 60, 0}}, {101, {0, kNoteOff, 67, 0}}};
   return blocks;
 }
 
@@ -140,9 +138,9 @@ Stereo chordAfterRestart(Lv2Instance& lv2) {
   for (int b = 0; b < 8; ++b) {
     std::vector<Lv2Midi> messages;
     if (b == 0) {
-      messages = {{0, {kNoteOnStatus, 57, 110}, 3}, {7, {kNoteOnStatus, 64, 100}, 3}};
+      messages = {{0, {kNoteOn, 57, 110}, 3}, {7, {kNoteOn, 64, 100}, 3}};
     } else if (b == 5) {
-      messages = {{9, {kNoteOffStatus, 57, 0}, 3}, {9, {kNoteOffStatus, 64, 0}, 3}};
+      messages = {{9, {kNoteOff, 57, 0}, 3}, {9, {kNoteOff, 64, 0}, 3}};
     }
     lv2.sendMidi(messages.data(), messages.size());
     lv2.run(kTestBlock);
@@ -315,8 +313,8 @@ TEST_F(Lv2PluginTest, AControlPortChangeIsTheParameterSetBeforeTheBlock) {
       std::vector<MidiMessage> vstNotes;
       std::vector<Lv2Midi> lv2Notes;
       if (b == 0) {
-        vstNotes = {{10, kNoteOnStatus, 57, 110}};
-        lv2Notes = {{10, {kNoteOnStatus, 57, 110}, 3}};
+        vstNotes = {{10, kNoteOn, 57, 110}};
+        lv2Notes = {{10, {kNoteOn, 57, 110}, 3}};
       }
       if (b == 3) {
         fx.effect()->setParameter(fx.effect(), change.index,
@@ -516,41 +514,41 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
   const Case cases[] = {
       {"an event's size past the sequence's",
        [&] {
-         note(0, 5, 3, kNoteOnStatus);
+         note(0, 5, 3, kNoteOn);
          sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 48;
          setBody(0, midi, 0xFFFFFF00u);
        }},
       {"frames out of order and past the block",
        [&] {
-         note(0, 400, 3, kNoteOnStatus);
-         note(24, 10, 3, kNoteOffStatus);
-         note(48, 1 << 30, 3, kNoteOnStatus);
-         note(72, -7, 3, kNoteOnStatus);
+         note(0, 400, 3, kNoteOn);
+         note(24, 10, 3, kNoteOff);
+         note(48, 1 << 30, 3, kNoteOn);
+         note(72, -7, 3, kNoteOn);
          sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 96;
        }},
       {"events of other types and sizes",
        [&] {
-         note(0, 0, 3, kNoteOnStatus);
+         note(0, 0, 3, kNoteOn);
          setBody(0, urids.map(LV2_ATOM__Float), 3);
-         note(24, 1, 0, kNoteOnStatus);
+         note(24, 1, 0, kNoteOn);
          note(48, 2, 2, 0x40);
          note(72, 3, 3, 0xF8);
          sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 96;
        }},
       {"an event cut short by the size",
        [&] {
-         note(0, 0, 3, kNoteOnStatus);
+         note(0, 0, 3, kNoteOn);
          sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 12;
        }},
       {"beat time",
        [&] {
-         note(0, 0, 3, kNoteOnStatus);
+         note(0, 0, 3, kNoteOn);
          sequence->body.unit = urids.map(LV2_ATOM__beatTime);
          sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 24;
        }},
       {"not a sequence",
        [&] {
-         note(0, 0, 3, kNoteOnStatus);
+         note(0, 0, 3, kNoteOn);
          sequence->atom.type = urids.map(LV2_ATOM__Chunk);
          sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + 24;
        }},
@@ -563,7 +561,7 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
     }
   }
   // Then plain notes still sound.
-  const Lv2Midi chord[] = {{0, {kNoteOnStatus, 60, 120}, 3}};
+  const Lv2Midi chord[] = {{0, {kNoteOn, 60, 120}, 3}};
   lv2.sendMidi(chord, 1);
   float peak = 0.0f;
   for (int b = 0; b < 4; ++b) {
@@ -582,9 +580,9 @@ TEST_F(Lv2PluginTest, MalformedSequencesAreSkipped) {
 TEST_F(Lv2PluginTest, AFullSequenceIsHeardWhole) {
   constexpr int kChanges = 2500;
   constexpr int kLastFrame = kTestBlock - 1;
-  const TimedMessage noteOn{kLastFrame, {0, kNoteOnStatus, 69, 127}};
-  const TimedMessage early{0, {0, kNoteOnStatus, 69, 127}};
-  const TimedMessage noteOff{kLastFrame, {0, kNoteOffStatus, 69, 0}};
+  const TimedMessage noteOn{kLastFrame, {0, kNoteOn, 69, 127}};
+  const TimedMessage early{0, {0, kNoteOn, 69, 127}};
+  const TimedMessage noteOff{kLastFrame, {0, kNoteOff, 69, 0}};
   struct Crowd {
     std::vector<TimedMessage> notes;
     int64_t frame;  // where half of the selections fall, the rest spread after it
@@ -724,7 +722,7 @@ TEST_F(Lv2PluginTest, AStateRestoredWhilePlayingIsTheStateSaved) {
     status = restoreStored(second, saved);
     restored = true;
   });
-  const Lv2Midi notes[] = {{0, {kNoteOnStatus, 50, 100}, 3}, {300, {kNoteOffStatus, 50, 0}, 3}};
+  const Lv2Midi notes[] = {{0, {kNoteOn, 50, 100}, 3}, {300, {kNoteOff, 50, 0}, 3}};
   for (int b = 0; !restored.load(); ++b) {
     second.sendMidi(notes, b % 2 == 0 ? 1 : 2);
     second.run(kTestBlock);
@@ -754,7 +752,7 @@ TEST_F(Lv2PluginTest, ASequenceIsFrameStampedUnlessItsUnitIsBeats) {
   for (const Case& c : cases) {
     Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
     lv2.activate();
-    const Lv2Midi note[] = {{0, {kNoteOnStatus, 60, 120}, 3}};
+    const Lv2Midi note[] = {{0, {kNoteOn, 60, 120}, 3}};
     lv2.sendMidi(note, 1);
     reinterpret_cast<LV2_Atom_Sequence*>(lv2.sequenceBuffer())->body.unit = c.unit;
     lv2.run(kTestBlock);
@@ -771,9 +769,8 @@ TEST_F(Lv2PluginTest, ReactivationSilencesWhatWasSounding) {
   Lv2Instance lv2(lv2World(), kTestRate, kTestBlock);
   lv2.activate();
   ASSERT_TRUE(lv2.applyPreset(presetUri(programNamed("Organ 01")).c_str()));
-  const Lv2Midi chord[] = {{0, {kNoteOnStatus, 48, 127}, 3},
-                           {0, {kNoteOnStatus, 55, 127}, 3},
-                           {0, {kNoteOnStatus, 64, 127}, 3}};
+  const Lv2Midi chord[] = {
+      {0, {kNoteOn, 48, 127}, 3}, {0, {kNoteOn, 55, 127}, 3}, {0, {kNoteOn, 64, 127}, 3}};
   lv2.sendMidi(chord, std::size(chord));
   float peak = 0.0f;
   for (int b = 0; b < 20; ++b) {

@@ -291,9 +291,9 @@ TEST_F(Lv2UiTest, APortTheHostChangesMovesTheKnobWithoutABlock) {
   std::vector<uint32_t> after;
   ASSERT_TRUE(ui.idleUntil([&] {
     after = capture(ui.window);
-    return showsEditor(after) && differencesAround(before, after, 4, 24, 60, 80).inside > 0;
+    return showsEditor(after) && knob0Differences(before, after).inside > 0;
   }));
-  EXPECT_EQ(differencesAround(before, after, 4, 24, 60, 80).outside, 0);
+  EXPECT_EQ(knob0Differences(before, after).outside, 0);
   const PatchRecord changed = recordOf(storedState(lv2));
   EXPECT_EQ(float(changed.modLevel), moved);
   EXPECT_TRUE(ui.writes.empty()) << "the host's own change was written back to it";

@@ -128,7 +128,7 @@ class ModuleCopy {
 };
 
 // A host that loads the library by a relative name and changes its current folder before it
-// creates the effect still finds the files beside the library, not beside its new folder.
+// creates the instance still finds the files beside the library, not beside its new folder.
 TEST(Abi, TheLibraryPathIsAbsoluteWhenTheHostLoadedItByARelativeName) {
   ModuleCopy copy;
   ASSERT_TRUE(copy.ok());
@@ -153,8 +153,8 @@ TEST_F(SuspendedEffectTest, EventsAreDroppedAndOutputsUntouchedUntilResumed) {
   fx().dispatch(effOpen);
   fx().dispatch(effSetSampleRate, 0, 0, nullptr, kTestRate);
   fx().dispatch(effSetBlockSize, 0, kTestBlock);
-  EventList note(1);
-  const TestMidi on = {0, 0x90, 69, 127};
+  VstEventList note(1);
+  const MidiMessage on = {0, 0x90, 69, 127};
   note.set(&on, 1);
   AudioBlock block;
 
@@ -163,7 +163,7 @@ TEST_F(SuspendedEffectTest, EventsAreDroppedAndOutputsUntouchedUntilResumed) {
   block.process(record());
   EXPECT_TRUE(block.allEqual(0.25f));
 
-  // The note sent while suspended is gone: the resumed effect stays silent.
+  // The note sent while suspended is gone: the resumed instance stays silent.
   fx().resume();
   float peak = 0.0f;
   for (int i = 0; i < 20; ++i) {
@@ -250,8 +250,8 @@ TEST_F(AbiTest, BlockSizesBelowOneAreIgnored) {
   EXPECT_EQ(engine.maxBlockSize, 256);
   // Longer blocks than announced are still rendered in full, in pieces.
   AudioBlock block(1000);
-  EventList note(1);
-  const TestMidi on = {0, 0x90, 60, 100};
+  VstEventList note(1);
+  const MidiMessage on = {0, 0x90, 60, 100};
   block.send(record(), note.set(&on, 1));
   block.fill(std::numeric_limits<float>::quiet_NaN());
   block.process(record());
@@ -260,8 +260,8 @@ TEST_F(AbiTest, BlockSizesBelowOneAreIgnored) {
 
 TEST_F(AbiTest, UnusableSampleRatesLeaveTheOutputFiniteAndCanBeUndone) {
   AudioBlock block;
-  EventList note(1);
-  const TestMidi on = {0, 0x90, 60, 100};
+  VstEventList note(1);
+  const MidiMessage on = {0, 0x90, 60, 100};
   for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
                      std::numeric_limits<float>::infinity()}) {
     SCOPED_TRACE(rate);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/block_loop.h"
-#include "tests/event_list.h"
+#include "tools/host/vst_events.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ class RecordingTarget final : public MidiTarget {
   std::vector<Call> calls;
 };
 
-// A queue as the effect object holds it.
+// A queue as the instrument holds it.
 struct Queue {
   Queue() : entries(new MidiQueueEntry[kDefaultQueueCapacity]) {}
   ~Queue() { delete[] entries; }
@@ -342,12 +342,12 @@ struct TakenMidi final : MidiSink {
 
 TEST(EventQueue, TakesOnlyMidiEventsAndSkipsMissingOnes) {
   TakenMidi sink;
-  EventList midi(3), sysex(1);
-  const std::vector<TestMidi> messages = {{0, 0x90, 60, 100}, {1, 0x80, 60, 0}, {2, 0xB0, 7, 1}};
+  VstEventList midi(3), sysex(1);
+  const std::vector<MidiMessage> messages = {{0, 0x90, 60, 100}, {1, 0x80, 60, 0}, {2, 0xB0, 7, 1}};
   midi.set(messages);
   midi.setPointer(1, nullptr);
   queueEvents(*midi.get(), sink);
-  const TestMidi other = {7, 0xF0, 1, 2};
+  const MidiMessage other = {7, 0xF0, 1, 2};
   queueEvents(*sysex.set(&other, 1, kVstSysExType).get(), sink);
   const std::vector<std::array<int32_t, 4>> expected = {{0, 0x90, 60, 100}, {2, 0xB0, 7, 1}};
   EXPECT_EQ(sink.taken, expected);

@@ -5,23 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "tests/clap_fixture.h"
 #include "tests/plugin_fixture.h"
 #include "tests/xvfb_environment.h"
-#include "tools/clap_host/clap_host.h"
 
 namespace {
 
 constexpr int kIdleRounds = 500;
 constexpr uint32_t kBlock = 512;
-
-const ClapModule& clapModule() {
-  static const ClapModule module(KESTRUNE_CLAP_MODULE);
-  return module;
-}
 
 // Runs the host's timers and flushes until done holds, serving the server in between.
 bool timersUntil(ClapInstance& plugin, const std::function<bool()>& done) {
@@ -34,12 +28,6 @@ bool timersUntil(ClapInstance& plugin, const std::function<bool()>& done) {
   return done();
 }
 
-bool heard(const std::vector<ClapParameterNews>& news, uint16_t type, clap_id id) {
-  for (const ClapParameterNews& n : news)
-    if (n.type == type && n.id == id) return true;
-  return false;
-}
-
 class ClapEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,25 +38,7 @@ class ClapEditorTest : public ::testing::Test {
 
 TEST_F(ClapEditorTest, OnlyAnEmbeddedX11EditorIsOffered) {
   ClapInstance plugin(clapModule());
-  const auto* gui = plugin.extension<clap_plugin_gui_t>(kClapExtGui);
-  ASSERT_NE(gui, nullptr);
-  EXPECT_TRUE(gui->is_api_supported(plugin.plugin(), "x11", false));
-  EXPECT_FALSE(gui->is_api_supported(plugin.plugin(), "x11", true));
-  EXPECT_FALSE(gui->is_api_supported(plugin.plugin(), "cocoa", false));
-  EXPECT_FALSE(gui->create(plugin.plugin(), "win32", false));
-  const char* api = nullptr;
-  bool floating = true;
-  ASSERT_TRUE(gui->get_preferred_api(plugin.plugin(), &api, &floating));
-  EXPECT_STREQ(api, "x11");
-  EXPECT_FALSE(floating);
-  EXPECT_FALSE(gui->can_resize(plugin.plugin()));
-  // Hosts that ask for the hints are answered: one fixed size.
-  clap_gui_resize_hints_t hints;
-  std::memset(&hints, 0xA5, sizeof hints);
-  ASSERT_TRUE(gui->get_resize_hints(plugin.plugin(), &hints));
-  EXPECT_FALSE(hints.can_resize_horizontally);
-  EXPECT_FALSE(hints.can_resize_vertically);
-  EXPECT_FALSE(hints.preserve_aspect_ratio);
+  expectOnlyEmbeddedEditor(plugin, "x11", "win32");
 }
 
 bool mapped(Window window) {
@@ -140,17 +110,7 @@ TEST_F(ClapEditorTest, AKnobDraggedReachesTheHostAsAGestureWithValues) {
   // Not processing: the plug-in asked the host for a flush.
   EXPECT_GT(plugin.flushRequests(), 0);
 
-  const std::vector<ClapParameterNews> news = plugin.news();
-  ASSERT_GE(news.size(), 3u);
-  EXPECT_EQ(news.front().type, kClapEventParamGestureBegin);
-  EXPECT_EQ(news.front().id, 0u);
-  EXPECT_EQ(news.back().type, kClapEventParamGestureEnd);
-  for (size_t k = 1; k + 1 < news.size(); ++k) {
-    EXPECT_EQ(news[k].type, kClapEventParamValue);
-    EXPECT_EQ(news[k].id, 0u);
-  }
-  // The last value told is the value the host reads, in the parameter's own units.
-  EXPECT_EQ(news[news.size() - 2].value, plugin.value(0));
+  expectGestureWithValues(plugin, 0);
 
   plugin.closeEditor();
   EXPECT_EQ(plugin.timerCount(), 0u);

@@ -21,8 +21,8 @@
 #endif
 #endif
 
+#include "tests/clap_fixture.h"
 #include "tests/plugin_fixture.h"
-#include "tools/clap_host/clap_host.h"
 #include "tools/render/demo_phrase.h"
 
 namespace {
@@ -41,11 +41,6 @@ const bool kRoughHost = [] {
   ClapInstance::setRoughByDefault(on);
   return on;
 }();
-
-const ClapModule& clapModule() {
-  static const ClapModule module(KESTRUNE_CLAP_MODULE);
-  return module;
-}
 
 struct Stereo {
   std::vector<float> left, right;

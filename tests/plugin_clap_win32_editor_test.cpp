@@ -9,10 +9,10 @@
 #include <functional>
 #include <vector>
 
+#include "tests/clap_fixture.h"
 #include "tests/editor_pixels.h"
 #include "tests/plugin_fixture.h"
 #include "tests/win32_host_window.h"
-#include "tools/clap_host/clap_host.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ constexpr int kPumpRounds = 200;
 constexpr DWORD kMessageWaitMs = 100;
 constexpr const char* kParentClass = "KestruneClapTestParent";
 constexpr POINT kKnob0 = {30, 50};  // knob 0 spans (4, 24) to (60, 80)
-
-const ClapModule& clapModule() {
-  static const ClapModule module(KESTRUNE_CLAP_MODULE);
-  return module;
-}
 
 // Runs the host's message loop, with a flush after each round of messages, until done holds;
 // between rounds it waits for the next message, the editor's timer among them.
@@ -40,12 +35,6 @@ bool pumpUntil(ClapInstance& plugin, const std::function<bool()>& done) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, kMessageWaitMs, QS_ALLINPUT);
   }
   return done();
-}
-
-bool heard(const std::vector<ClapParameterNews>& news, uint16_t type, clap_id id) {
-  for (const ClapParameterNews& n : news)
-    if (n.type == type && n.id == id) return true;
-  return false;
 }
 
 // One plug-in and a parent window in the host's frame for its editor.
@@ -98,18 +87,7 @@ class ClapWin32EditorTest : public ::testing::Test {
 
 TEST_F(ClapWin32EditorTest, OnlyAnEmbeddedWin32EditorIsOffered) {
   ClapInstance plugin(clapModule());
-  const auto* gui = plugin.extension<clap_plugin_gui_t>(kClapExtGui);
-  ASSERT_NE(gui, nullptr);
-  EXPECT_TRUE(gui->is_api_supported(plugin.plugin(), "win32", false));
-  EXPECT_FALSE(gui->is_api_supported(plugin.plugin(), "win32", true));
-  EXPECT_FALSE(gui->is_api_supported(plugin.plugin(), "x11", false));
-  EXPECT_FALSE(gui->create(plugin.plugin(), "x11", false));
-  const char* api = nullptr;
-  bool floating = true;
-  ASSERT_TRUE(gui->get_preferred_api(plugin.plugin(), &api, &floating));
-  EXPECT_STREQ(api, "win32");
-  EXPECT_FALSE(floating);
-  EXPECT_FALSE(gui->can_resize(plugin.plugin()));
+  expectOnlyEmbeddedEditor(plugin, "win32", "x11");
 }
 
 TEST_F(ClapWin32EditorTest, AKnobDraggedReachesTheHostAsAGestureWithValues) {
@@ -157,18 +135,7 @@ TEST_F(ClapWin32EditorTest, AKnobDraggedReachesTheHostAsAGestureWithValues) {
   // Not processing: the plug-in asked the host for a flush.
   EXPECT_GT(plugin.flushRequests(), 0);
 
-  const std::vector<ClapParameterNews> news = plugin.news();
-  ASSERT_GE(news.size(), 3u);
-  EXPECT_EQ(news.front().type, kClapEventParamGestureBegin);
-  EXPECT_EQ(news.front().id, 0u);
-  EXPECT_EQ(news.back().type, kClapEventParamGestureEnd);
-  EXPECT_EQ(news.back().id, 0u);
-  for (size_t k = 1; k + 1 < news.size(); ++k) {
-    EXPECT_EQ(news[k].type, kClapEventParamValue);
-    EXPECT_EQ(news[k].id, 0u);
-  }
-  // The last value told is the value the host reads, in the parameter's own units.
-  EXPECT_EQ(news[news.size() - 2].value, plugin.value(0));
+  expectGestureWithValues(plugin, 0);
 
   // Destroyed, the window is gone from the parent; created again, it is back.
   plugin.closeEditor();
@@ -196,7 +163,7 @@ TEST_F(ClapWin32EditorTest, TheHostsChangesShowWithOnlyTheMessageLoopRunning) {
 
   PixelDifferences differences;
   EXPECT_TRUE(pumpUntil(plugin, [&] {
-    differences = differencesAround(before, capture(editor.editorWindow()), 4, 24, 60, 80);
+    differences = knob0Differences(before, capture(editor.editorWindow()));
     return differences.inside > 0;
   }));
   EXPECT_EQ(differences.outside, 0);

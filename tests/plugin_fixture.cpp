@@ -1,4 +1,4 @@
-// Loading the module and driving one effect through its record.
+// Loading the module and driving one instance through its effect record.
 #include "tests/plugin_fixture.h"
 
 #include <algorithm>
@@ -61,6 +61,6 @@ void AudioBlock::process(AEffect* effect) {
   effect->processReplacing(effect, inputs_, outputs_, frames_);
 }
 
-intptr_t AudioBlock::send(AEffect* effect, EventList& events) {
+intptr_t AudioBlock::send(AEffect* effect, VstEventList& events) {
   return effect->dispatcher(effect, effProcessEvents, 0, 0, events.get(), 0.0f);
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/event_list.h"
+#include "tools/host/vst_events.h"
 #include "tools/host/vst_host.h"
 
 class qorVst;
@@ -19,12 +19,12 @@ constexpr int32_t kTestBlock = 512;
 // The module behind KESTRUNE_MODULE; loaded on first use, kept until the program ends.
 const PluginModule& pluginModule();
 
-// Reaches past the record to the effect object, for the facts a host cannot see. The object's
+// Reaches past the record to the VST 2 door, for the facts a host cannot see. The object's
 // type information stays inside the module, so a test that looks through this builds without the
 // dynamic-type check (-fno-sanitize=vptr), which cannot follow it there.
 qorVst& objectOf(AEffect* record);
 
-// An effect made by the module, started (opened, rate and block size set, resumed) unless asked
+// An instance made by the module, started (opened, rate and block size set, resumed) unless asked
 // not to.
 class PluginTest : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ class AudioBlock {
   float peak() const;
 
   void process(AEffect* effect);
-  intptr_t send(AEffect* effect, EventList& events);
+  intptr_t send(AEffect* effect, VstEventList& events);
 
  private:
   int32_t frames_;

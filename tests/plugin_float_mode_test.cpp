@@ -28,8 +28,8 @@ TEST_F(FloatModeTest, RenderingGivesTheHostItsModeBack) {
       {"rounding toward zero, overflow unmasked, a sticky inexact flag",
        (kDefault & ~0x0400u) | 0x6000 | 0x0020},
   };
-  EventList notes(4);
-  const TestMidi on[] = {{0, 0x90, 60, 100}, {10, 0x90, 67, 100}};
+  VstEventList notes(4);
+  const MidiMessage on[] = {{0, 0x90, 60, 100}, {10, 0x90, 67, 100}};
   AudioBlock block;
   const unsigned before = _mm_getcsr();
   for (const HostMode& mode : modes) {
@@ -74,9 +74,9 @@ TEST_F(FloatModeTest, ATailThroughFiltersAndChorusEndsInExactZeros) {
   const EngineState& engine = *objectOf(record()).instrument().engine.engineState;
   ASSERT_NE(engine.chorus.activeRate, 0.0f);
 
-  EventList notes(2);
-  const TestMidi on[] = {{0, 0x90, 48, 127}};
-  const TestMidi off[] = {{0, 0x80, 48, 0}};
+  VstEventList notes(2);
+  const MidiMessage on[] = {{0, 0x90, 48, 127}};
+  const MidiMessage off[] = {{0, 0x80, 48, 0}};
   AudioBlock block;
   block.send(record(), notes.set(on, 1));
   for (int i = 0; i < 40; ++i)

@@ -39,12 +39,12 @@ TEST_F(RealtimeEditorTest, AudioRunsByTheRulesWhileTheEditorAndHostChangeTheSoun
   std::atomic<bool> finite{true};
   std::thread audio([&] {
     AudioBlock block;
-    EventList events(4);
+    VstEventList events(4);
     for (int i = 0; !stop.load(); ++i) {
       const uint8_t key = uint8_t(48 + i % 24);
-      const TestMidi notes[] = {{0, 0x90, key, 100},
-                                {200, 0x80, uint8_t(48 + (i + 12) % 24), 0},
-                                {300, 0xB0, 20, uint8_t(i % 128)}};
+      const MidiMessage notes[] = {{0, 0x90, key, 100},
+                                   {200, 0x80, uint8_t(48 + (i + 12) % 24), 0},
+                                   {300, 0xB0, 20, uint8_t(i % 128)}};
       block.send(effect, events.set(notes, 3));
       block.process(effect);
       if (!block.allFinite()) finite = false;

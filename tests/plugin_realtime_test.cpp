@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/clap_fixture.h"
 #include "tests/heap_call_counter.h"
 #include "tests/plugin_fixture.h"
-#include "tools/clap_host/clap_host.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ TEST_F(RealtimeTest, TheCounterSeesTheModulesAllocations) {
 TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
   AudioBlock block;
   // One list per block, filled ahead of time; nothing inside the counted calls builds anything.
-  std::vector<std::vector<TestMidi>> script;
+  std::vector<std::vector<MidiMessage>> script;
   for (int b = 0; b < 400; ++b) {
-    std::vector<TestMidi> events;
+    std::vector<MidiMessage> events;
     const uint8_t note = uint8_t(36 + (b * 7) % 60);
     const uint8_t channel = uint8_t(b % 3);
     events.push_back({0, uint8_t(0x90 | channel), note, uint8_t(40 + b % 80)});
@@ -49,7 +49,7 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
     events.push_back({kTestBlock + 10, 0x90, 100, 1});  // past the block's end
     script.push_back(events);
   }
-  std::vector<EventList> lists;
+  std::vector<VstEventList> lists;
   lists.reserve(script.size());
   for (const auto& events : script) {
     lists.emplace_back(events.size());
@@ -57,7 +57,7 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
   }
 
   long calls = heapCallsDuring([&] {
-    for (EventList& list : lists) {
+    for (VstEventList& list : lists) {
       block.send(record(), list);
       block.process(record());
     }
@@ -70,11 +70,11 @@ TEST_F(RealtimeTest, EventsAndBlocksAllocateNothing) {
 // note that comes after thousands of controllers included.
 TEST_F(RealtimeTest, AListLongerThanTheQueueAllocatesNothingAndLosesNothing) {
   fx().resume();
-  std::vector<TestMidi> events;
+  std::vector<MidiMessage> events;
   for (int i = 0; i < 3000; ++i)
     events.push_back({i % 4, 0xB0, 7, uint8_t(i % 128)});
   events.push_back({kTestBlock / 2, 0x90, 69, 127});
-  EventList list(events.size());
+  VstEventList list(events.size());
   list.set(events);
   AudioBlock block;
   const long calls = heapCallsDuring([&] {
@@ -109,9 +109,8 @@ TEST_F(RealtimeTest, ParameterChangesAndReadsAllocateNothing) {
 // editor's news handed out, with every list built before counting.
 TEST(ClapRealtimeTest, ProcessAllocatesNothing) {
   if (!KESTRUNE_OWN_ALLOCATOR) GTEST_SKIP() << "the sanitizer owns the allocator";
-  static const ClapModule module(KESTRUNE_CLAP_MODULE);
-  ASSERT_TRUE(module.ok()) << module.error();
-  ClapInstance plugin(module);
+  ASSERT_TRUE(clapModule().ok()) << clapModule().error();
+  ClapInstance plugin(clapModule());
   ASSERT_TRUE(plugin.start(kTestRate, uint32_t(kTestBlock)));
   std::vector<ClapEventList> lists(300);
   for (size_t b = 0; b < lists.size(); ++b) {

@@ -88,13 +88,13 @@ TEST_F(ThreadsTest, PlayingWhileTwoThreadsChangeParametersProgramsAndTheChunk) {
   // and then an automated parameter, which hosts send from this thread too.
   std::thread audio([&] {
     AudioBlock block;
-    EventList list(4);
+    VstEventList list(4);
     for (int b = 0; b < kBlocks; ++b) {
       const uint8_t note = uint8_t(48 + b % 24);
-      const TestMidi events[] = {{0, 0x90, note, 100},
-                                 {b % kTestBlock, 0xE0, 0, uint8_t(b % 128)},
-                                 {kTestBlock / 2, 0xB0, 7, uint8_t(64 + b % 64)},
-                                 {kTestBlock - 1, 0x80, uint8_t(48 + (b + 20) % 24), 0}};
+      const MidiMessage events[] = {{0, 0x90, note, 100},
+                                    {b % kTestBlock, 0xE0, 0, uint8_t(b % 128)},
+                                    {kTestBlock / 2, 0xB0, 7, uint8_t(64 + b % 64)},
+                                    {kTestBlock - 1, 0x80, uint8_t(48 + (b + 20) % 24), 0}};
       block.send(record(), list.set(events, 4));
       if (b % 8 == 0) record()->setParameter(record(), 23, float(b % 100) / 100.0f);
       block.process(record());
@@ -151,11 +151,11 @@ TEST(ThreadsStateTest, AskingForTheChunkWhilePlayingChangesNoBlockAndTearsNoReco
   // Notes, and the two controllers that rewrite the patch from the audio thread.
   auto play = [&](HostedEffect& fx, std::vector<float>& out, const std::atomic<bool>* asking) {
     AudioBlock block(kFrames);
-    EventList list(3);
+    VstEventList list(3);
     for (int b = 0; b < kBlocks; ++b) {
-      const TestMidi events[] = {{0, 0x90, uint8_t(48 + b % 24), 100},
-                                 {kFrames / 2, 0xB0, uint8_t(b % 2 == 0 ? 20 : 21), uint8_t(b)},
-                                 {kFrames - 1, 0x80, uint8_t(48 + (b + 12) % 24), 0}};
+      const MidiMessage events[] = {{0, 0x90, uint8_t(48 + b % 24), 100},
+                                    {kFrames / 2, 0xB0, uint8_t(b % 2 == 0 ? 20 : 21), uint8_t(b)},
+                                    {kFrames - 1, 0x80, uint8_t(48 + (b + 12) % 24), 0}};
       block.send(fx.effect(), list.set(events, 3));
       block.process(fx.effect());
       out.insert(out.end(), block.left(), block.left() + kFrames);

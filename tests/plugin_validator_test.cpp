@@ -1,10 +1,10 @@
 // The plug-in put through what plug-in validators check, through the library's entry point and the
 // effect record only: the common sample rates and block sizes (blocks shorter and longer than
-// announced too, and one effect prepared again for each), state saved and restored while audio
+// announced too, and one instance prepared again for each), state saved and restored while audio
 // runs, every parameter swept with faulty floats among the values, every program selected under
 // sounding notes, the editor opened and closed while audio runs, sixteen instances on sixteen
-// threads, a hundred effects opened and closed without keeping memory, and every program's release
-// ending in exact silence. On Windows the editor's part is the Windows editor test's.
+// threads, a hundred instances opened and closed without keeping memory, and every program's
+// release ending in exact silence. On Windows the editor's part is the Windows editor test's.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/midi_channel.h"
 #include "tests/plugin_fixture.h"
 #if !defined(_WIN32)
 #include "tests/xvfb_environment.h"
@@ -40,16 +41,11 @@
 
 namespace {
 
-// What the record announces, needed before any effect exists to size the test matrices; checked
+// What the record announces, needed before any instance exists to size the test matrices; checked
 // against the record where the tests rely on it.
 constexpr int32_t kPrograms = 96;
 constexpr int32_t kParameters = 24;
 
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kPitchBend = 0xE0;
-constexpr uint8_t kCcVolume = 7;
 constexpr uint8_t kBendCentreMsb = 64;
 constexpr uint8_t kVelocity = 100;
 
@@ -321,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, RateBlockTest,
                                   std::to_string(std::get<1>(info.param));
                          });
 
-// One effect prepared again for every rate and block size in turn, as a host does when its audio
+// One instance prepared again for every rate and block size in turn, as a host does when its audio
 // settings change (suspend, the new rate and block size, resume), with a note held across every
 // change: the phrase after each plays finite and sounding.
 TEST_F(ValidatorTest, OneEffectPreparedAgainForEveryRateAndBlockSize) {
@@ -417,8 +413,8 @@ class ParameterSweepTest : public Validator<::testing::TestWithParam<int32_t>> {
 
 // Each parameter swept across its range and then sent what faulty hosts send, while notes come
 // and go: the audio stays finite, the values read back are numbers, the notes end, and once the
-// parameter is set back the effect plays and holds exactly the state of one that was only sent
-// the sweep's last value and then that one. (Sent nothing but the value it reads back, an effect
+// parameter is set back the instance plays and holds exactly the state of one that was only sent
+// the sweep's last value and then that one. (Sent nothing but the value it reads back, an instance
 // keeps its field as it was, which no write need store exactly.)
 TEST_P(ParameterSweepTest, SweptWithFaultyValuesWhileNotesPlayAndLeavesNoTrace) {
   constexpr int kSteps = 16;
@@ -601,8 +597,8 @@ TEST_F(ValidatorEditorTest, OpenedAndClosedRepeatedlyWhileAudioRuns) {
 
 // ---- Instances -------------------------------------------------------------------------------
 
-// Sixteen effects made and played at once, each on its own thread, in four different setups:
-// each renders exactly what an effect of its setup renders alone.
+// Sixteen instances made and played at once, each on its own thread, in four different setups:
+// each renders exactly what an instance of its setup renders alone.
 TEST_F(ValidatorTest, SixteenInstancesOnTheirOwnThreadsShareNothing) {
   constexpr int kInstances = 16;
   constexpr int kRepeats = 8;
@@ -660,7 +656,7 @@ size_t heapInUse() {
 #endif
 }
 
-// One effect's life as a host lives it: made, started, a program, a note, the state saved and
+// One instance's life as a host lives it: made, started, a program, a note, the state saved and
 // given back, then closed.
 void openPlayAndClose(int cycle) {
   constexpr int kBlocksPlayed = 4;
@@ -682,7 +678,7 @@ void onItsOwnThread(F f) {
   std::thread(f).join();
 }
 
-// A hundred effects opened and closed. The leak checker of the sanitizer build sees anything kept
+// A hundred instances opened and closed. The leak checker of the sanitizer build sees anything kept
 // at exit; with the C library's heap, the bytes in use also come back to where they were after a
 // warm-up, so that memory kept for the process (and released only at exit) shows as well.
 TEST_F(ValidatorTest, AHundredEffectsOpenedAndClosedKeepNoMemory) {

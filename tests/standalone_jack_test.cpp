@@ -217,7 +217,7 @@ class JackProbe {
   sem_t heard_;
 };
 
-// The plug-in's render of the phrase in blocks of the server's period, from a fresh effect.
+// The plug-in's render of the phrase in blocks of the server's period, from a fresh instance.
 void renderReference(int program, std::vector<float>& left, std::vector<float>& right,
                      int rate = kRate, int period = kPeriod) {
   HostedEffect fx(pluginModule());

@@ -288,7 +288,7 @@ class RenderTool : public ::testing::Test {
     return root_ / "streams" / (fd == STDOUT_FILENO ? "stdout" : "stderr");
   }
 
-  // The current patch of a fresh effect after selecting program, as a host saves it.
+  // The current patch of a fresh instance after selecting program, as a host saves it.
   std::vector<uint8_t> chunkOfProgram(const std::string& program) const {
     PluginModule module(KESTRUNE_MODULE);
     EXPECT_TRUE(module.ok()) << module.error();

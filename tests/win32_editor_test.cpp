@@ -67,7 +67,7 @@ std::string expectedClassName(HMODULE module) {
   return name;
 }
 
-// One effect, a parent window in the host's frame, and the editor in it.
+// One instance, a parent window in the host's frame, and the editor in it.
 class HostedEditor {
  public:
   explicit HostedEditor(int top = 0) : fx(pluginModule()) {
@@ -327,7 +327,7 @@ TEST_F(Win32EditorTest, AKnobDraggedWithTheMouseChangesItsParameter) {
   ASSERT_TRUE(pumpUntil([&] { return editor.parameter(0) != start; }, {&editor}));
   EXPECT_EQ(GetCapture(), nullptr);
 
-  // The same value sent by a host to a fresh effect reads back identically.
+  // The same value sent by a host to a fresh instance reads back identically.
   HostedEffect reference(pluginModule());
   reference.effect()->setParameter(reference.effect(), 0, start + 0.1f);
   EXPECT_EQ(editor.parameter(0), reference.effect()->getParameter(reference.effect(), 0));
@@ -352,7 +352,7 @@ TEST_F(Win32EditorTest, AKnobDraggedWithTheMouseChangesItsParameter) {
   const std::vector<uint32_t> reopened = shownEditor(editor);
   ASSERT_TRUE(showsEditor(reopened));
   EXPECT_EQ(editor.parameter(0), lowered);
-  const PixelDifferences differences = differencesAround(before, reopened, 4, 24, 60, 80);
+  const PixelDifferences differences = knob0Differences(before, reopened);
   EXPECT_GT(differences.inside, 0);
   EXPECT_EQ(differences.outside, 0);
 }
@@ -510,7 +510,7 @@ TEST_F(Win32EditorTest, TwoEditorsShareTheClassAndKeepTheirOwnEffects) {
   EXPECT_TRUE(showsEditor(shownEditor(first)));
   EXPECT_TRUE(showsEditor(shownEditor(second)));
 
-  // A drag in one editor reaches only its own effect.
+  // A drag in one editor reaches only its own instance.
   const float firstStart = first.parameter(5);
   const float secondStart = second.parameter(5);
   first.drag(kKnob5, {{kKnob5.x, kKnob5.y - 20}});

@@ -1,6 +1,6 @@
 // The engine's and the editor's own costs, measured on the libraries directly: the time of each
 // table rebuild group and of a full program change, and the editor's full and partial repaints on
-// the headless canvas. The heap an effect instance holds is measured through the module, as a
+// the headless canvas. The heap an instance holds is measured through the module, as a
 // host creates it. Run with --plugin=path/to/Kestrune.so to measure another build's instances.
 // Not part of the test suite.
 #include <benchmark/benchmark.h>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "editor/qor_gui.h"
+#include "editor/unhosted.h"
 #include "engine/synth_engine.h"
 #include "platform/headless/image_canvas.h"
 #include "tools/benchmark_main.h"
 #include "tools/host/vst_host.h"
-#include "tools/standalone_engine.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<int32_t> soundingPrograms() {
 // Each round rebuilds the groups from the next sounding program's patch (copied in, 240 bytes),
 // so that the figure is the bank's average rather than one sound's.
 void rebuildGroup(benchmark::State& state, int groups) {
-  StandaloneEngine fixture(kBlockSize);
+  UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   if (engine.engineState == nullptr) {
     state.SkipWithError("the engine has no state");
@@ -60,7 +60,7 @@ BENCHMARK_CAPTURE(rebuildGroup, all, kRebuildAll);
 
 // A full program change in the engine, going round the sounding programs.
 void programChange(benchmark::State& state) {
-  StandaloneEngine fixture(kBlockSize);
+  UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
   const std::vector<int32_t> programs = soundingPrograms();
   size_t next = 0;
@@ -73,7 +73,7 @@ void programChange(benchmark::State& state) {
 
 BENCHMARK(programChange);
 
-// The same change as a host asks for it, through the module's dispatcher and the effect's
+// The same change as a host asks for it, through the module's dispatcher and the instrument's
 // handshake with the audio side.
 PluginModule& module() {
   static PluginModule loaded(benchmarkModulePath());
@@ -134,13 +134,12 @@ void markForRedraw(SynthEngine& engine, RepaintKind kind) {
 // The editor opened without a window and painted onto an image canvas the size of its window,
 // as a host's paint would paint its back canvas.
 void editorRepaint(benchmark::State& state, RepaintKind kind) {
-  StandaloneEngine fixture(kBlockSize);
+  UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
-  StandaloneOwner owner;
+  UnhostedOwner owner;
   qorGui editor(owner, engine);
   editor.open(nullptr);
-  ImageCanvas canvas(int(float(engine.editorWidth) * engine.editorScale),
-                     int(float(engine.editorHeight) * engine.editorScale));
+  ImageCanvas canvas(fixture.width(), fixture.height());
   // The opening paints, which draw everything, are not the ones measured.
   while (engine.updateCounter > 0)
     editor.paint(canvas);
@@ -169,12 +168,12 @@ intptr_t VST_CALL plainHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
 }
 
 struct InstanceBytes {
-  double constructed;  // after the entry point returned the effect
+  double constructed;  // after the entry point returned the instance
   double started;      // after open, rate, block size and resume, before any audio
   double leftAfterClose;
 };
 
-// One effect made through the entry point with a host callback that allocates nothing, so that
+// One instance made through the entry point with a host callback that allocates nothing, so that
 // every byte counted is the plug-in's.
 InstanceBytes measureInstance(VstPluginMainProc entry) {
   InstanceBytes bytes{};

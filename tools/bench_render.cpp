@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/midi_channel.h"
 #include "tools/benchmark_main.h"
 #include "tools/clap_host/clap_host.h"
 #include "tools/host/vst_host.h"
@@ -23,13 +24,11 @@ constexpr float kSampleRate = 44100.0f;
 constexpr int32_t kBlockSize = 512;
 // A sustaining sound, so that every held voice keeps sounding however long the run.
 constexpr const char* kHeldProgram = "Organ 01";
-constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kVelocity = 100;
 constexpr uint8_t kLowestKey = 36;
 constexpr int kKeySpacing = 3;  // minor thirds, a stack that stays inside the keyboard
 // Past the attacks, so the timed blocks see the voices in their steady state.
 constexpr int kSettlingBlocks = 64;
-constexpr uint8_t kNoteOff = 0x80;
 // The blocks timed per round of the tail and silence cases.
 constexpr int kTailBlocks = 16;
 // Below this the released voices are as good as over; what is left is the effects' tails.
@@ -45,7 +44,7 @@ PluginModule& module() {
   return loaded;
 }
 
-// A started effect playing the held program, or none (the run skipped with the reason).
+// A started instance playing the held program, or none (the run skipped with the reason).
 std::unique_ptr<HostedEffect> startedEffect(benchmark::State& state) {
   if (!module().ok()) {
     state.SkipWithError(("cannot load the plug-in: " + module().error()).c_str());

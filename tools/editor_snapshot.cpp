@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "editor/qor_gui.h"
+#include "editor/unhosted.h"
 #include "engine/synth_engine.h"
 #include "platform/headless/image_canvas.h"
-#include "tools/standalone_engine.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  StandaloneEngine snapshot;
+  UnhostedEngine snapshot;
   SynthEngine& engine = snapshot.engine;
 
   int status = 0;
   {
-    StandaloneOwner owner;
+    UnhostedOwner owner;
     qorGui editor(owner, engine);
     editor.open(nullptr);
     ImageCanvas canvas(snapshot.width(), snapshot.height());

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "editor/qor_gui.h"
+#include "editor/unhosted.h"
 #include "engine/synth_engine.h"
 #include "platform/win32/gdi_canvas.h"
-#include "tools/standalone_engine.h"
 
 namespace {
 
@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
   }
   const char* output = argv[1];
 
-  StandaloneEngine snapshot;
+  UnhostedEngine snapshot;
   SynthEngine& engine = snapshot.engine;
 
   const int width = snapshot.width();
   const int height = snapshot.height();
   std::vector<uint32_t> pixels;
   {
-    StandaloneOwner owner;
+    UnhostedOwner owner;
     qorGui editor(owner, engine);
     // No parent: the editor is built and set for its first paint, with no window.
     editor.open(nullptr);

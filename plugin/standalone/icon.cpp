@@ -9,9 +9,9 @@
 
 #include "editor/editor_owner.h"
 #include "editor/qor_gui.h"
+#include "editor/unhosted.h"
 #include "platform/headless/image_canvas.h"
 #include "plugin/standalone/icon_pixels.h"
-#include "tools/standalone_engine.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
 
   bool written = false;
   {
-    StandaloneEngine snapshot;
+    UnhostedEngine snapshot;
     snapshot.engine.editorScale = kScale;
-    StandaloneOwner owner;
+    UnhostedOwner owner;
     qorGui editor(owner, snapshot.engine);
     editor.open(nullptr);
     ImageCanvas canvas(snapshot.width(), snapshot.height());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/midi_channel.h"
 #include "engine/patch_record.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -20,8 +21,6 @@ constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f,
                             8000.0f,  1000.0f,  250.0f,   100.0f};
 constexpr int32_t kHeldBlocks = 3;
 constexpr int32_t kReleaseBlocks = 1;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kNoteOff = 0x80;
 
 void play(const uint8_t* data, size_t size, Trace& trace) {
   ByteReader in(data, size);

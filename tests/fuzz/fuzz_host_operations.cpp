@@ -1,6 +1,6 @@
 // Random sequences of host requests decoded from the input, interleaved with rendering:
 // parameters with any float, their texts, programs by any number, any rate and block size,
-// suspend and resume, chunk round trips and edited chunks, the effect's texts and queries. Texts
+// suspend and resume, chunk round trips and edited chunks, the instance's texts and queries. Texts
 // must end within the host's buffers, values must be numbers and every sample finite.
 #include <algorithm>
 #include <cmath>
@@ -198,7 +198,7 @@ class Session {
     fx().dispatch(effSetBlockSize, 0, frames);
   }
 
-  // The chunk handed out goes back in unchanged: it is accepted, and the effect then hands out
+  // The chunk handed out goes back in unchanged: it is accepted, and the instance then hands out
   // the same bytes and shows the same parameter values.
   void roundTrip(int preset) {
     std::vector<uint8_t> chunk = chunkOf(fx());

@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/midi_channel.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/render/midi_check.h"
 #include "tools/render/midi_file.h"
 
 namespace {
-
-constexpr uint8_t kStatusBit = 0x80;
-constexpr uint8_t kSystemMessage = 0xF0;
-constexpr uint8_t kKindMask = 0xF0;
-constexpr uint8_t kNoteOn = 0x90;
 
 constexpr size_t kHeaderBytes = 14;
 constexpr size_t kChunkHeaderBytes = 8;
@@ -50,7 +46,7 @@ size_t channelMessagesIn(const std::vector<uint8_t>& reduced) {
         ++at;  // the meta type
         at += readVlq(reduced, at);
       } else {
-        FUZZ_CHECK((status & kStatusBit) != 0 && status < kSystemMessage);
+        FUZZ_CHECK((status & kStatusByteBit) != 0 && status < kSystemMessage);
         at += size_t(channelDataBytes(status));
         ++count;
       }
@@ -106,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double previous = 0.0;
   for (const MidiFileEvent& event : song.events) {
     FUZZ_CHECK(std::isfinite(event.seconds) && event.seconds >= previous);
-    FUZZ_CHECK((event.status & kStatusBit) != 0 && event.status < kSystemMessage);
-    FUZZ_CHECK(event.data1 < kStatusBit && event.data2 < kStatusBit);
+    FUZZ_CHECK((event.status & kStatusByteBit) != 0 && event.status < kSystemMessage);
+    FUZZ_CHECK(event.data1 < kStatusByteBit && event.data2 < kStatusByteBit);
     if (channelDataBytes(event.status) == 1) FUZZ_CHECK(event.data2 == 0);
     previous = event.seconds;
     last = event.seconds;
     channels = uint16_t(channels | (1u << (event.status & 0x0F)));
-    if ((event.status & kKindMask) == kNoteOn && event.data2 != 0) ++notes;
+    if ((event.status & kKindBits) == kNoteOn && event.data2 != 0) ++notes;
   }
   FUZZ_CHECK(channels == song.channels && notes == song.notes && last == song.lastEventSeconds);
   return 0;

@@ -1,5 +1,5 @@
 // Patch files: readPatchFile on a file holding the input, its status checked against the file's
-// size and length field, then a record it reads loaded into an effect and played.
+// size and length field, then a record it reads loaded into an instance and played.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +16,7 @@ constexpr uint8_t kVelocity = 100;
 constexpr int32_t kHeldBlocks = 3;
 constexpr int32_t kReleaseBlocks = 1;
 
-// The record read, loaded into a new effect and played; size is the file's.
+// The record read, loaded into a new instance and played; size is the file's.
 void play(const uint8_t* data, size_t size, Trace& trace) {
   auto effect = startEffect();
   PatchRecord loaded;

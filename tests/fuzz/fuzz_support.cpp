@@ -86,7 +86,7 @@ std::unique_ptr<HostedEffect> startEffect(float rate, int32_t blockSize) {
 void renderChecked(HostedEffect& effect, int32_t frames, Trace& trace, bool suspended) {
   const size_t length = frames > 0 ? size_t(frames) : 0;
   // Exactly the frames asked for, on the heap, where a write past them is seen. Not a number
-  // marks what the effect has to replace.
+  // marks what the instance has to replace.
   const float mark = suspended ? 0.0f : std::nanf("");
   std::vector<float> left(length, mark), right(length, mark);
   float* outputs[2] = {left.data(), right.data()};

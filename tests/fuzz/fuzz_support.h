@@ -1,5 +1,5 @@
 // What the fuzz targets share: the fault report, a file in memory that readers open by path, and
-// for the plug-in targets the module loaded once and effects driven through their record with
+// for the plug-in targets the module loaded once and instances driven through their record with
 // every rendered sample checked.
 #pragma once
 
@@ -37,13 +37,13 @@ class MemoryFile {
 constexpr float kFuzzRate = 44100.0f;
 constexpr int32_t kFuzzBlock = 128;
 
-// A new effect from the module behind KESTRUNE_MODULE (loaded on first use, kept), started at
+// A new instance from the module behind KESTRUNE_MODULE (loaded on first use, kept), started at
 // the rate and block size given.
 std::unique_ptr<HostedEffect> startEffect(float rate = kFuzzRate, int32_t blockSize = kFuzzBlock);
 
 // Everything a run of a target rendered, in order. A second run of the same input on fresh
-// effects must give the same: a difference means the sound depends on memory nobody set, or on
-// what an earlier effect left behind.
+// instances must give the same: a difference means the sound depends on memory nobody set, or on
+// what an earlier instance left behind.
 using Trace = std::vector<float>;
 
 // Every sample of the two channels finite and no louder than the engine can play at the rate,
@@ -51,14 +51,14 @@ using Trace = std::vector<float>;
 void checkSamples(const float* left, const float* right, size_t count, double rate);
 
 // processReplacing into two buffers of exactly frames samples, so that a write past them is
-// caught. Unless the effect is suspended every sample must be written, and every sample written
+// caught. Unless the instance is suspended every sample must be written, and every sample written
 // must pass checkSamples at the rate the host announced. The samples are appended to trace.
 void renderChecked(HostedEffect& effect, int32_t frames, Trace& trace, bool suspended = false);
 
 // Runs play twice on the input and checks that both traces agree.
 void playTwice(const uint8_t* data, size_t size, void (*play)(const uint8_t*, size_t, Trace&));
 
-// The chunk the effect hands out now, copied.
+// The chunk the instance hands out now, copied.
 std::vector<uint8_t> chunkOf(HostedEffect& effect);
 
 // Sends one MIDI message at offset 0.

@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/midi_channel.h"
 #include "tools/render/frame_sink.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_loop.h"
 #include "tools/render/timeline.h"
 
 namespace {
-
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kNoteOff = 0x80;
 
 // The sound kept as two channels, as the analysis and the audition file take it.
 class SoundSink final : public FrameSink {

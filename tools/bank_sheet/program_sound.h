@@ -1,5 +1,5 @@
 // What each program plays for the sheet and the audition file: a note or chord suited to the
-// family its name begins with, held, then released until the sound has died away, in an effect of
+// family its name begins with, held, then released until the sound has died away, in an instance of
 // its own. What the sound shows is the analysis's; where it goes, the caller's.
 #pragma once
 
@@ -28,7 +28,7 @@ std::vector<uint8_t> notesFor(const std::string& name);
 // The keys as the sheet shows them, e.g. "60+64+67".
 std::string describeNotes(const std::vector<uint8_t>& notes);
 
-// Plays the program in a new effect, so that no tail of the one before reaches it: kHoldFrames
+// Plays the program in a new instance, so that no tail of the one before reaches it: kHoldFrames
 // with the keys down, then their release until the output is silent. On failure error says what
 // the plug-in did wrong, naming modulePath.
 bool renderProgram(const PluginModule& module, const std::string& modulePath, int program,

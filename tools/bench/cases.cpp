@@ -7,12 +7,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/midi_channel.h"
+
 namespace {
 
 constexpr int kHeldCounts[] = {1, 8, 16};
 constexpr int32_t kBlockSizes[] = {64, 512, 2048};
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kNoteOff = 0x80;
 // Minor thirds up from the lowest key: sixteen of them stay inside the keyboard and apart.
 constexpr uint8_t kLowestHeldKey = 36;
 constexpr int kHeldSpacing = 3;

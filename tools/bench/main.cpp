@@ -143,7 +143,7 @@ bool choosePlugins(const BenchOptions& options, std::vector<std::string>& paths,
   return true;
 }
 
-// Loads the plug-in in a child and keeps what it says about itself; an effect or a file that is
+// Loads the plug-in in a child and keeps what it says about itself; an instance or a file that is
 // no instrument is marked skipped.
 void describe(BenchedPlugin& plugin, bool verbose) {
   const ChildReport report = runInChild(
@@ -180,7 +180,7 @@ CaseOutcome measureCase(const BenchedPlugin& plugin, const BenchCase& benchCase,
     if (report.hasResult && report.result.size() == sizeof(Measurement)) {
       std::memcpy(&outcome.figures, report.result.data(), sizeof(Measurement));
       outcome.measured = true;
-      // Figures sent, then a fault while the effect was closed.
+      // Figures sent, then a fault while the instance was closed.
       if (report.ending != ChildEnding::Finished) outcome.problem = "on closing, " + report.reason;
     } else {
       outcome.problem = report.reason.empty() ? "reported nothing" : report.reason;

@@ -47,9 +47,9 @@ void askText(HostedEffect& host, int32_t opcode, char (&to)[kInfoTextBytes]) {
   copyText(to, text);
 }
 
-// An effect of the plug-in at path, or none with the reason sent to the parent. The module stays
+// An instance of the plug-in at path, or none with the reason sent to the parent. The module stays
 // loaded until the child process ends: a plug-in's own threads may still run its code after the
-// effect is closed, and unloading under them would crash what was measured.
+// instance is closed, and unloading under them would crash what was measured.
 std::unique_ptr<HostedEffect> openEffect(const std::string& path, ChildChannel& channel,
                                          const PluginModule** loaded = nullptr) {
   const PluginModule* module = new PluginModule(path);
@@ -166,5 +166,5 @@ void measurePlugin(const std::string& path, const BenchCase& benchCase, double s
   result.nonFiniteSamples = nonFinite;
   result.timeRequests = host.hostCalls(audioMasterGetTime) - timeRequestsBefore;
   channel.sendResult(&result, sizeof result);
-  // The host's destructor now suspends and closes the effect; a crash there keeps the figures.
+  // The host's destructor now suspends and closes the instance; a crash there keeps the figures.
 }

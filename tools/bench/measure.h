@@ -42,7 +42,7 @@ struct Measurement {
   int32_t reserved;
 };
 
-// Reports a PluginInfo, or refuses when the file cannot be loaded or creates no effect.
+// Reports a PluginInfo, or refuses when the file cannot be loaded or creates no instance.
 void probePlugin(const std::string& path, ChildChannel& channel);
 
 // Plays the case for seconds of audio after an untimed settle and reports a Measurement; refuses

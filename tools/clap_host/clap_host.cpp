@@ -163,33 +163,27 @@ const clap_preset_discovery_factory_t* ClapModule::presetFactory() const {
       entry_->get_factory(kClapPresetDiscoveryFactoryId));
 }
 
-void ClapEventList::noteOn(uint32_t time, int16_t key, double velocity, int16_t channel) {
+void ClapEventList::note(uint16_t type, uint32_t time, int16_t key, double velocity,
+                         int16_t channel) {
   clap_event_note_t event = {};
-  event.header = {sizeof event, time, kClapCoreEventSpace, kClapEventNoteOn, 0};
+  event.header = {sizeof event, time, kClapCoreEventSpace, type, 0};
   event.note_id = -1;
   event.channel = channel;
   event.key = key;
   event.velocity = velocity;
   raw(&event, sizeof event);
+}
+
+void ClapEventList::noteOn(uint32_t time, int16_t key, double velocity, int16_t channel) {
+  note(kClapEventNoteOn, time, key, velocity, channel);
 }
 
 void ClapEventList::noteOff(uint32_t time, int16_t key, double velocity, int16_t channel) {
-  clap_event_note_t event = {};
-  event.header = {sizeof event, time, kClapCoreEventSpace, kClapEventNoteOff, 0};
-  event.note_id = -1;
-  event.channel = channel;
-  event.key = key;
-  event.velocity = velocity;
-  raw(&event, sizeof event);
+  note(kClapEventNoteOff, time, key, velocity, channel);
 }
 
 void ClapEventList::choke(uint32_t time, int16_t key, int16_t channel) {
-  clap_event_note_t event = {};
-  event.header = {sizeof event, time, kClapCoreEventSpace, kClapEventNoteChoke, 0};
-  event.note_id = -1;
-  event.channel = channel;
-  event.key = key;
-  raw(&event, sizeof event);
+  note(kClapEventNoteChoke, time, key, 0.0, channel);
 }
 
 void ClapEventList::midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2) {

@@ -53,6 +53,7 @@ class ClapEventList {
   const clap_input_events_t* list() const { return &list_; }
 
  private:
+  void note(uint16_t type, uint32_t time, int16_t key, double velocity, int16_t channel);
   static uint32_t CLAP_CALL sizeOf(const clap_input_events_t* list);
   static const clap_event_header_t* CLAP_CALL at(const clap_input_events_t* list, uint32_t index);
   friend class ClapInstance;

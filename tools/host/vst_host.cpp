@@ -157,12 +157,7 @@ void HostedEffect::updateTimeInfo() {
 }
 
 void HostedEffect::reserveEvents(size_t count) {
-  count = std::max<size_t>(count, 1);
-  if (events_.size() < count) events_.resize(count);
-  // The record declares room for two pointers; never hand out less than the declared size.
-  const size_t bytes =
-      std::max(offsetof(VstEvents, events) + count * sizeof(VstEvent*), sizeof(VstEvents));
-  if (eventList_.size() < bytes) eventList_.resize(bytes);
+  events_.reserve(count);
 }
 
 intptr_t HostedEffect::sendMidi(const std::vector<MidiMessage>& messages) {
@@ -172,28 +167,7 @@ intptr_t HostedEffect::sendMidi(const std::vector<MidiMessage>& messages) {
 intptr_t HostedEffect::sendMidi(const MidiMessage* messages, size_t count) {
   if (effect_ == nullptr) return 0;
   reserveEvents(count);
-  for (size_t i = 0; i < count; ++i) {
-    VstMidiEvent& event = events_[i];
-    event = VstMidiEvent{};
-    event.type = kVstMidiType;
-    event.byteSize = sizeof(VstMidiEvent);
-    event.deltaFrames = messages[i].deltaFrames;
-    event.midiData[0] = static_cast<char>(messages[i].status);
-    event.midiData[1] = static_cast<char>(messages[i].data1);
-    event.midiData[2] = static_cast<char>(messages[i].data2);
-  }
-  // The list is written byte-wise: its pointer array runs past the two entries the record
-  // declares, which the interface allows and the language would not.
-  uint8_t* list = eventList_.data();
-  const int32_t numEvents = static_cast<int32_t>(count);
-  const intptr_t reserved = 0;
-  std::memcpy(list + offsetof(VstEvents, numEvents), &numEvents, sizeof numEvents);
-  std::memcpy(list + offsetof(VstEvents, reserved), &reserved, sizeof reserved);
-  for (size_t i = 0; i < count; ++i) {
-    VstEvent* event = reinterpret_cast<VstEvent*>(&events_[i]);
-    std::memcpy(list + offsetof(VstEvents, events) + i * sizeof event, &event, sizeof event);
-  }
-  return dispatch(effProcessEvents, 0, 0, list);
+  return dispatch(effProcessEvents, 0, 0, events_.set(messages, count).get());
 }
 
 void HostedEffect::sizeAudioBuffers(int32_t frames) {

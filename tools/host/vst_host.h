@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/host/module_library.h"
+#include "tools/host/vst_events.h"
 #include "vst/aeffect.h"
 
 // The transport record a host hands out for audioMasterGetTime. Only hosts build it, so it lives
@@ -69,15 +70,7 @@ class PluginModule {
   std::string error_;
 };
 
-// A MIDI message placed in the next block.
-struct MidiMessage {
-  int32_t deltaFrames;
-  uint8_t status;
-  uint8_t data1;
-  uint8_t data2;
-};
-
-// One effect instance created through the module's entry point.
+// One instance created through the module's entry point.
 //
 // The audio-side calls (sendMidi, process, renderStereo) allocate nothing once the buffers are
 // sized: start() sizes them for its block size, reserveEvents() for longer event lists. They may
@@ -165,8 +158,7 @@ class HostedEffect {
   std::atomic<float> sampleRate_;
   std::atomic<int32_t> blockSize_;
   std::string error_;
-  std::vector<VstMidiEvent> events_;
-  std::vector<uint8_t> eventList_;  // a VstEvents record with room for the event pointers
+  VstEventList events_;
   std::vector<float> silentInput_;
   std::vector<float*> inputPointers_;
   std::vector<float*> outputPointers_;

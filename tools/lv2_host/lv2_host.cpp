@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/midi_channel.h"
+
 namespace {
 
 constexpr size_t kSequenceBytes = 65536;
@@ -205,7 +207,7 @@ void Lv2Instance::activate() {
   if (!rough_) return;
   // A chord played, then the instance stopped and started again: none of it may be heard after.
   const Lv2Midi chord[] = {
-      {0, {0x90, 48, 127}, 3}, {0, {0x90, 55, 120}, 3}, {0, {0x90, 64, 110}, 3}};
+      {0, {kNoteOn, 48, 127}, 3}, {0, {kNoteOn, 55, 120}, 3}, {0, {kNoteOn, 64, 110}, 3}};
   sendMidi(chord, std::size(chord));
   run(std::min(kRoughChordFrames, uint32_t(maxBlock_)));
   lilv_instance_deactivate(instance_);

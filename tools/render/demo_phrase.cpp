@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/midi_channel.h"
+
 namespace {
 
 constexpr double kSecondsPerMinute = 60.0;
 // Time between sections for the last notes to ring out before the next program is chosen.
 constexpr double kSectionTail = 0.6;
 
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kPitchBend = 0xE0;
 constexpr int kBendCentre = 8192;
 constexpr int kSevenBits = 7;
 constexpr int kSevenBitMask = 0x7F;

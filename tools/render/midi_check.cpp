@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "engine/midi_channel.h"
+
 namespace {
 
 constexpr size_t kChunkHeaderBytes = 8;  // four-letter type, 32-bit length
@@ -15,12 +17,6 @@ constexpr uint8_t kVlqMore = 0x80;
 constexpr uint8_t kVlqBits = 0x7F;
 constexpr int kVlqShift = 7;
 
-constexpr uint8_t kStatusBit = 0x80;
-constexpr uint8_t kKindMask = 0xF0;
-constexpr uint8_t kProgramChange = 0xC0;
-constexpr uint8_t kChannelPressure = 0xD0;
-constexpr uint8_t kSystemMessage = 0xF0;
-constexpr uint8_t kSysex = 0xF0;
 constexpr uint8_t kSysexEscape = 0xF7;
 constexpr uint8_t kMeta = 0xFF;
 constexpr uint8_t kMetaEndOfTrack = 0x2F;
@@ -130,7 +126,7 @@ class TrackReader {
                      file_.begin() + static_cast<std::ptrdiff_t>(pos_ + kTempoBytes));
         }
         pos_ += length;
-      } else if (first == kSysex || first == kSysexEscape) {
+      } else if (first == kSystemExclusive || first == kSysexEscape) {
         ++pos_;
         uint32_t length = 0;
         if (!readVlq(length, "a system-exclusive length", error)) return false;
@@ -145,7 +141,7 @@ class TrackReader {
         return fail(at, "system message " + hexByte(first) + " has no place in a MIDI file", error);
       } else {
         uint8_t status = runningStatus;
-        if ((first & kStatusBit) != 0) {
+        if ((first & kStatusByteBit) != 0) {
           status = first;
           ++pos_;
         } else if (status == 0) {
@@ -162,7 +158,7 @@ class TrackReader {
         out.push_back(status);
         for (size_t i = 0; i < dataBytes; ++i) {
           const uint8_t data = file_[pos_++];
-          if ((data & kStatusBit) != 0) {
+          if ((data & kStatusByteBit) != 0) {
             return fail(at,
                         "a " + hexByte(status) + " message holds " + hexByte(data) +
                             ", which is not a data byte",
@@ -207,7 +203,7 @@ class TrackReader {
 }  // namespace
 
 int channelDataBytes(uint8_t status) {
-  const uint8_t kind = status & kKindMask;
+  const uint8_t kind = status & kKindBits;
   return kind == kProgramChange || kind == kChannelPressure ? 1 : 2;
 }
 

@@ -13,16 +13,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/midi_channel.h"
 #include "tools/render/midi_check.h"
 
 namespace {
-
-constexpr uint8_t kStatusBit = 0x80;
-constexpr uint8_t kKindMask = 0xF0;
-constexpr uint8_t kChannelMask = 0x0F;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kProgramChange = 0xC0;
-constexpr uint8_t kSystemMessage = 0xF0;
 
 // libsmf reports through the GLib log, which would print its own lines on the terminal. Its
 // last message is kept instead, for the one line the tool prints when the library refuses.
@@ -133,7 +127,7 @@ bool readMidiFile(const std::string& path, MidiSong& song, std::string& error) {
   while (smf_event_t* event = smf_get_next_event(smf.get())) {
     if (event->midi_buffer == nullptr || event->midi_buffer_length < 1) continue;
     const uint8_t status = event->midi_buffer[0];
-    if ((status & kStatusBit) == 0 || status >= kSystemMessage) continue;  // meta events
+    if ((status & kStatusByteBit) == 0 || status >= kSystemMessage) continue;  // meta events
     const auto length = static_cast<size_t>(1 + channelDataBytes(status));
     if (static_cast<size_t>(event->midi_buffer_length) != length) {
       error = path + ": a " + std::to_string(event->midi_buffer_length) +
@@ -149,9 +143,9 @@ bool readMidiFile(const std::string& path, MidiSong& song, std::string& error) {
     MidiFileEvent kept{seconds, status, event->midi_buffer[1],
                        length > 2 ? event->midi_buffer[2] : uint8_t{0}};
     song.events.push_back(kept);
-    song.channels = static_cast<uint16_t>(song.channels | (1u << (status & kChannelMask)));
-    if ((status & kKindMask) == kNoteOn && kept.data2 != 0) ++song.notes;
-    if ((status & kKindMask) == kProgramChange) ++song.programChanges;
+    song.channels = static_cast<uint16_t>(song.channels | (1u << (status & kChannelBits)));
+    if ((status & kKindBits) == kNoteOn && kept.data2 != 0) ++song.notes;
+    if ((status & kKindBits) == kProgramChange) ++song.programChanges;
     song.lastEventSeconds = std::max(song.lastEventSeconds, seconds);
   }
   // The reader merges the tracks in tick order, in which seconds never fall; the sort only

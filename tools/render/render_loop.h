@@ -1,4 +1,4 @@
-// Playing a timeline through a hosted effect block by block, as a host's audio thread does, and
+// Playing a timeline through a hosted instance block by block, as a host's audio thread does, and
 // streaming each block into the output. Choosing what to play and where is for others.
 #pragma once
 
@@ -27,7 +27,7 @@ struct RenderedSound {
   bool stillSounding = false;   // waited for silence, but the frames ran out first
 };
 
-// What keeps host from being rendered (no effect made, or one without outputs), as a few words;
+// What keeps host from being rendered (no instance made, or one without outputs), as a few words;
 // empty when nothing does.
 std::string whyNotRenderable(const HostedEffect& host);
 

@@ -1,6 +1,6 @@
-// A bare engine, set up as the effect object sets up its engine before init, with no host and no
-// window: what the tools draw and time, and what the engine tests check directly. What each adds
-// on top (a parameter cache, notes, rendering) is theirs.
+// A bare engine, set up as a door sets up its engine before init, with no host and no window:
+// what the tools draw and time, and what the engine tests check directly. What each adds on top
+// (a parameter cache, notes, rendering) is theirs.
 #pragma once
 
 #include <cstdint>
