@@ -80,23 +80,24 @@ printf 'presets\npreset %s#program5\nset filter_hpf 400\n' "$uri" >&3
 seen=no
 for _ in $(seq 1 500); do
   kill -0 "$jalv_pid" 2>/dev/null || break
-  if jack_lsp 2>/dev/null | grep -qx "kestrune-test:left"; then
+  if timeout 10 jack_lsp 2>/dev/null | grep -qx "kestrune-test:left"; then
     seen=yes
     break
   fi
 done
 
-# A note held for half of each half-second loop, recorded for two seconds.
+# A note held for half of each half-second loop, recorded for two seconds. Each JACK client has a
+# bound of its own: one that hangs on a busy machine fails the test rather than the whole run.
 sequencer=
 if [[ "$seen" == yes ]]; then
   jack_midiseq kestrune-notes 24000 0 57 12000 >"$work/midiseq.log" 2>&1 &
   sequencer=$!
   for _ in $(seq 1 500); do
-    jack_lsp 2>/dev/null | grep -qx "kestrune-notes:out" && break
+    timeout 10 jack_lsp 2>/dev/null | grep -qx "kestrune-notes:out" && break
   done
-  jack_connect kestrune-notes:out kestrune-test:midi_in ||
+  timeout 10 jack_connect kestrune-notes:out kestrune-test:midi_in ||
     fail "cannot connect the notes: $(cat "$work/midiseq.log")"
-  jack_rec -f "$work/out.wav" -d 2 -b 16 kestrune-test:left kestrune-test:right \
+  timeout 30 jack_rec -f "$work/out.wav" -d 2 -b 16 kestrune-test:left kestrune-test:right \
     >"$work/rec.log" 2>&1 || fail "jack_rec: $(cat "$work/rec.log")"
   kill "$sequencer" 2>/dev/null || true
   wait "$sequencer" 2>/dev/null || true
