@@ -13,8 +13,7 @@ namespace {
 
 class EffectLink : public EditorOwner {
  public:
-  EffectLink(Instrument& instrument, AudioEffect* kitEffect)
-      : effect_(instrument), kitEffect_(kitEffect) {}
+  explicit EffectLink(Instrument& instrument) : effect_(instrument) {}
   ~EffectLink() override {
     if (depth_ > 0) {
       depth_ = 1;
@@ -28,7 +27,6 @@ class EffectLink : public EditorOwner {
   EffectLink(const EffectLink&) = delete;
   EffectLink& operator=(const EffectLink&) = delete;
 
-  AudioEffect* effect() override { return kitEffect_; }
   bool ready() const override { return effect_.ready.load(); }
 
   // The handshake itself is not re-entrant; a change begun inside another joins it.
@@ -71,7 +69,6 @@ class EffectLink : public EditorOwner {
 
  private:
   Instrument& effect_;
-  AudioEffect* kitEffect_;
   alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
   alignas(ChangerTurn) unsigned char turn_[sizeof(ChangerTurn)];
   int depth_ = 0;
@@ -80,18 +77,18 @@ class EffectLink : public EditorOwner {
 
 // The link is built before the editor that refers to it, and outlives it.
 struct LinkHolder {
-  LinkHolder(Instrument& instrument, AudioEffect* kitEffect) : link(instrument, kitEffect) {}
+  explicit LinkHolder(Instrument& instrument) : link(instrument) {}
   EffectLink link;
 };
 
 class LinkedEditor : private LinkHolder, public qorGui {
  public:
-  LinkedEditor(Instrument& instrument, AudioEffect* kitEffect)
-      : LinkHolder(instrument, kitEffect), qorGui(link, instrument.engine) {}
+  explicit LinkedEditor(Instrument& instrument)
+      : LinkHolder(instrument), qorGui(link, instrument.engine) {}
 };
 
 }  // namespace
 
-AEffEditor* createLinkedEditor(Instrument& instrument, AudioEffect* kitEffect) {
-  return new (std::nothrow) LinkedEditor(instrument, kitEffect);
+std::unique_ptr<HostedEditor> createLinkedEditor(Instrument& instrument) {
+  return std::unique_ptr<HostedEditor>(new (std::nothrow) LinkedEditor(instrument));
 }

@@ -12,7 +12,6 @@
 #include "clap/preset_discovery.h"
 #include "engine/parameters.h"
 #include "plugin/bounded_text.h"
-#include "vst/aeff_editor.h"
 
 namespace {
 
@@ -788,7 +787,7 @@ bool qorClap::guiCreate(const clap_plugin_t* plugin, const char* api, bool float
   // Without the host's timer the editor would never be idled.
   if (self.hostTimers_ == nullptr) return false;
 #endif
-  self.editor_ = self.createEditor_(self, nullptr);
+  self.editor_ = self.createEditor_(self);
   if (self.editor_ == nullptr) return false;
 #if !defined(_WIN32)
   if (!self.startIdling()) {
@@ -808,8 +807,7 @@ void qorClap::closeEditor() {
   if (editor_ == nullptr) return;
   if (editorOpen_) editor_->close();
   editorOpen_ = false;
-  delete editor_;
-  editor_ = nullptr;
+  editor_.reset();
 }
 
 // The editor is idled by the host's timer, or on Windows by a timer on its own window.
@@ -845,12 +843,9 @@ bool qorClap::guiSetScale(const clap_plugin_t* /*plugin*/, double /*scale*/) {
 
 bool qorClap::guiSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
   qorClap& self = of(plugin);
-  ERect* rect = nullptr;
-  if (self.editor_ == nullptr || width == nullptr || height == nullptr ||
-      !self.editor_->getRect(&rect) || rect == nullptr)
-    return false;
-  *width = uint32_t(rect->right - rect->left);
-  *height = uint32_t(rect->bottom - rect->top);
+  if (self.editor_ == nullptr || width == nullptr || height == nullptr) return false;
+  *width = uint32_t(self.editor_->width());
+  *height = uint32_t(self.editor_->height());
   return true;
 }
 

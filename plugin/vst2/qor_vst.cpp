@@ -3,8 +3,12 @@
 #include "plugin/vst2/qor_vst.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "plugin/bounded_text.h"
+#include "vst/aeff_editor.h"
 
 namespace {
 
@@ -12,6 +16,30 @@ constexpr int32_t kCanDoYes = 1;
 constexpr int32_t kCanDoNo = -1;
 const char kCanReceiveEvents[] = "receiveVstEvents";
 const char kCanReceiveMidi[] = "receiveVstMidiEvent";
+
+// The kit's editor, as the host asks for it, over the instrument's own.
+class KitEditor final : public AEffGUIEditor {
+ public:
+  KitEditor(AudioEffect* effect, std::unique_ptr<HostedEditor> editor)
+      : AEffGUIEditor(effect), editor_(std::move(editor)) {
+    rect.right = int16_t(editor_->width());
+    rect.bottom = int16_t(editor_->height());
+  }
+
+  // Hosts take a refused open for an editor that cannot show at all; a window that could not
+  // be made this time is one the next open may make.
+  bool open(void* parent) override {
+    AEffGUIEditor::open(parent);
+    editor_->open(parent);
+    return true;
+  }
+  // Closing keeps the parent: the host may open the editor again in the same place.
+  void close() override { editor_->close(); }
+  void idle() override { editor_->idle(); }
+
+ private:
+  std::unique_ptr<HostedEditor> editor_;
+};
 
 Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
   return {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen};
@@ -32,7 +60,8 @@ qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
   numParams = cEffect.numParams = engine.numParams;
 
   if ((engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
-    setEditor(createEditor(*this, this));
+    std::unique_ptr<HostedEditor> editor = createEditor(*this);
+    if (editor != nullptr) setEditor(new (std::nothrow) KitEditor(this, std::move(editor)));
   }
 
   ready = true;
