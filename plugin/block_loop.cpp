@@ -16,7 +16,7 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
   EngineBlockSink(Instrument& effect, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
       : effect_(effect),
         outputs_(outputs),
-        outputCount_(std::min(int(effect.engine.numOutputs), kMaxAudioChannels)) {}
+        outputCount_(kEngineOutputCount) {}
 
   bool suspended() const noexcept KESTRUNE_AUDIO_THREAD override {
     return effect_.suspended.load();

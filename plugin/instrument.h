@@ -17,13 +17,10 @@
 class Instrument {
  public:
   // What a door's format settles before the engine starts: the rate and block size its host
-  // starts from, and the longest texts it hands the host.
+  // starts from.
   struct Settings {
     float sampleRate;
     int32_t blockSize;
-    uint8_t vendorLength;
-    uint8_t productLength;
-    uint8_t parameterTextLength;
   };
 
   // What the door tells its host of the editor's own changes, so that the host can record them

@@ -161,8 +161,7 @@ bool pushValue(const clap_output_events_t* out, clap_id id, double value,
 }  // namespace
 
 qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
-    : Instrument(Settings{kStartRate, kStartBlock, kVstMaxVendorStrLen, kVstMaxProductStrLen,
-                          kVstMaxParamStrLen}),
+    : Instrument(Settings{kStartRate, kStartBlock}),
       plugin_{&kKestruneClapDescriptor,
               this,
               &init,
@@ -509,7 +508,7 @@ const void* qorClap::extension(const clap_plugin_t* plugin, const char* id) {
   if (name == kClapExtState) return &state;
   if (name == kClapExtPresetLoad || name == kClapExtPresetLoadCompat) return &presetLoad;
   if (name == kClapExtTimerSupport) return &timers;
-  if (name == kClapExtGui && (of(plugin).engine.hostFlags & kHostFlagHasEditor) != 0) return &gui;
+  if (name == kClapExtGui && of(plugin).createEditor_ != nullptr) return &gui;
   return nullptr;
 }
 

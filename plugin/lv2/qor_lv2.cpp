@@ -13,8 +13,6 @@
 #include <cstring>
 #include <new>
 
-#include "vst/aeffect.h"
-
 namespace {
 
 // Used when the host names no longest block; the block walk cuts longer runs at it.
@@ -95,9 +93,7 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
 }
 
 qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
-    : Instrument(
-          {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen}),
-      urids_(urids) {
+    : Instrument({sampleRate, blockSize}), urids_(urids) {
   hostNotes = this;
   // Room for every event a buffer of that size can hold; a longer sequence is played up to an
   // event whenever the queue is full.

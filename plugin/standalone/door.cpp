@@ -3,15 +3,8 @@
 
 #include "engine/midi_channel.h"
 
-namespace {
-
-// The program's texts are never cut by a host, so the longest the table holds apply.
-constexpr uint8_t kTextRoom = 63;
-
-}  // namespace
-
 StandaloneInstrument::StandaloneInstrument(float sampleRate, int32_t blockSize)
-    : Instrument({sampleRate, blockSize, kTextRoom, kTextRoom, kTextRoom}) {
+    : Instrument({sampleRate, blockSize}) {
   hostNotes = this;
   ready = true;
   resumeProcessing();

@@ -12,6 +12,10 @@
 
 namespace {
 
+constexpr int32_t kUniqueId = 0x77706A64;  // 'wpjd'
+constexpr int32_t kVendorVersion = 102;
+// Announced for hosts that route audio only to effects with inputs; never read.
+constexpr int32_t kInputCount = 2;
 constexpr int32_t kCanDoYes = 1;
 constexpr int32_t kCanDoNo = -1;
 const char kCanReceiveEvents[] = "receiveVstEvents";
@@ -41,25 +45,21 @@ class KitEditor final : public AEffGUIEditor {
   std::unique_ptr<HostedEditor> editor_;
 };
 
-Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
-  return {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen};
-}
-
 }  // namespace
 
 qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
-    : AudioEffectX(audioMaster, 0, 0), Instrument(settingsFor(sampleRate, blockSize)) {
+    : AudioEffectX(audioMaster, 0, 0), Instrument({sampleRate, blockSize}) {
   hostNotes = this;
-  setNumInputs(engine.numInputs);
-  setNumOutputs(engine.numOutputs);
-  isSynth(engine.isSynth != 0);
-  programsAreChunks(engine.programsAreChunks != 0);
+  setNumInputs(kInputCount);
+  setNumOutputs(kEngineOutputCount);
+  isSynth(true);
+  programsAreChunks(true);
   canProcessReplacing(true);
-  setUniqueID(engine.uniqueId);
-  numPrograms = cEffect.numPrograms = engine.numPrograms;
-  numParams = cEffect.numParams = engine.numParams;
+  setUniqueID(kUniqueId);
+  numPrograms = cEffect.numPrograms = kProgramCount;
+  numParams = cEffect.numParams = kParameterCount;
 
-  if ((engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
+  if (createEditor != nullptr) {
     std::unique_ptr<HostedEditor> editor = createEditor(*this);
     if (editor != nullptr) setEditor(new (std::nothrow) KitEditor(this, std::move(editor)));
   }
@@ -132,21 +132,21 @@ float qorVst::getParameter(int32_t index) {
 }
 
 void qorVst::getParameterDisplay(int32_t index, char* text) {
-  parameterText(index, text, engine.paramStringLength);
+  parameterText(index, text, kVstMaxParamStrLen);
 }
 
 void qorVst::getParameterName(int32_t index, char* text) {
   const char* source = nullptr;
   if (index >= 0 && index < kParameterCount)
     source = hostText(HostFirstParameterName + kHostStringsPerParameter * index);
-  copyBounded(text, source, engine.paramStringLength);
+  copyBounded(text, source, kVstMaxParamStrLen);
 }
 
 void qorVst::getParameterLabel(int32_t index, char* text) {
   const char* source = nullptr;
   if (index >= 0 && index < kParameterCount)
     source = hostText(HostFirstParameterLabel + kHostStringsPerParameter * index);
-  copyBounded(text, source, engine.paramStringLength);
+  copyBounded(text, source, kVstMaxParamStrLen);
 }
 
 int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
@@ -165,25 +165,21 @@ bool qorVst::getEffectName(char* text) {
 }
 
 bool qorVst::getVendorString(char* text) {
-  copyBounded(text, hostText(HostVendor), engine.vendorStringLength);
+  copyBounded(text, hostText(HostVendor), kVstMaxVendorStrLen);
   return true;
 }
 
 bool qorVst::getProductString(char* text) {
-  copyBounded(text, hostText(HostProduct), engine.productStringLength);
+  copyBounded(text, hostText(HostProduct), kVstMaxProductStrLen);
   return true;
 }
 
 int32_t qorVst::getVendorVersion() {
-  return engine.vendorVersion;
+  return kVendorVersion;
 }
 
 int32_t qorVst::canDo(char* text) {
-  if (std::strcmp(text, kCanReceiveEvents) == 0) {
-    return (engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
-  }
-  if (std::strcmp(text, kCanReceiveMidi) == 0) {
-    return (engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
-  }
+  if (std::strcmp(text, kCanReceiveEvents) == 0 || std::strcmp(text, kCanReceiveMidi) == 0)
+    return kCanDoYes;
   return kCanDoNo;
 }
