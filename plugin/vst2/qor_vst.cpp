@@ -14,8 +14,7 @@ namespace {
 
 constexpr int32_t kUniqueId = 0x77706A64;  // 'wpjd'
 constexpr int32_t kVendorVersion = 102;
-// Announced for hosts that route audio only to effects with inputs; never read.
-constexpr int32_t kInputCount = 2;
+constexpr int32_t kInputCount = 2;  // announced; the instrument never reads them
 constexpr int32_t kCanDoYes = 1;
 constexpr int32_t kCanDoNo = -1;
 const char kCanReceiveEvents[] = "receiveVstEvents";
