@@ -203,8 +203,7 @@ void fill(EngineState& state, const LayoutRow& row, ControlNode& control) {
 }  // namespace
 
 bool isParameterControl(const SynthEngine& engine, const ControlNode& control) {
-  return control.param >= 0 && control.param < engine.numParams &&
-         control.param < kParameterCount && engine.paramValues != nullptr;
+  return control.param >= 0 && control.param < kParameterCount && engine.paramValues != nullptr;
 }
 
 bool isCommandControl(const ControlNode& control) {

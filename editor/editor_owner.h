@@ -1,17 +1,14 @@
-// What the editor needs from the instrument that owns it, without knowing its door: the
-// kit object the host sees, whether construction has finished, and the user-interface side of
-// the busy handshake around every change the editor makes to the engine.
+// What the editor needs from the instrument that owns it, without knowing its door: whether
+// construction has finished, and the user-interface side of the busy handshake around every change
+// the editor makes to the engine.
 #pragma once
 
 #include <cstdint>
-
-class AudioEffect;
 
 class EditorOwner {
  public:
   virtual ~EditorOwner() = default;
 
-  virtual AudioEffect* effect() = 0;
   virtual bool ready() const = 0;
 
   // Brackets a change of the engine: the audio thread stays out and other changers wait. Not

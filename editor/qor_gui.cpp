@@ -13,7 +13,8 @@ std::atomic<int32_t> qorGui::openEditorCount{0};
 
 namespace {
 
-// A scaled editor edge, truncated; one that does not fit a rectangle edge is cut to what does.
+// A scaled editor edge, truncated; one longer than a 16-bit edge, which some hosts' rectangles
+// hold, is cut to what does.
 int16_t scaledEdge(int32_t pixels, float scale) {
   const float edge = float(pixels) * scale;
   if (!(edge > 0.0f)) return 0;
@@ -31,12 +32,10 @@ uint32_t moduleTag() {
 }  // namespace
 
 qorGui::qorGui(EditorOwner& owner, SynthEngine& engine)
-    : AEffGUIEditor(owner.effect()), engine(engine), owner(owner) {
-  lLastTicks = tickCount();
-  rect.top = 0;
-  rect.left = 0;
-  rect.bottom = scaledEdge(engine.editorHeight, engine.editorScale);
-  rect.right = scaledEdge(engine.editorWidth, engine.editorScale);
+    : engine(engine),
+      owner(owner),
+      width_(scaledEdge(engine.editorWidth, engine.editorScale)),
+      height_(scaledEdge(engine.editorHeight, engine.editorScale)) {
   // The engine cannot name the editor's code; the editor lends it the handler and a way back.
   engine.commandCallback = &editorCommand;
   engine.editorContext = this;
@@ -58,14 +57,13 @@ qorGui::~qorGui() {
 bool qorGui::open(void* parent) {
   // A second open without a close moves the editor rather than leaving a window behind.
   if (editorWindow != nullptr) close();
-  systemWindow = parent;
   if (className[0] == 0) {
     buildControls(*this);
     const char* name = engine.hostStrings != nullptr ? engine.hostStrings[HostEffectName] : "";
     std::snprintf(className, sizeof(className), "VST_%s_%X", name != nullptr ? name : "",
                   unsigned(moduleTag()));
   }
-  std::unique_ptr<EditorWindow> window = createEditorWindow(parent, rect.right, rect.bottom, *this);
+  std::unique_ptr<EditorWindow> window = createEditorWindow(parent, width_, height_, *this);
   // Host requests on other threads ask the window for repaints: it is handed over while they
   // wait, so that none meets a window half set up.
   EngineLook look(owner);
@@ -76,7 +74,7 @@ bool qorGui::open(void* parent) {
     engine.editorWindow = editorWindow->handle();
     ++openEditorCount;
   }
-  return true;
+  return editorWindow != nullptr;
 }
 
 // Closing keeps the parent: the host may open the editor again in the same place.
@@ -98,6 +96,10 @@ void qorGui::close() {
     engine.editorWindow = nullptr;
   }
   if (closing != nullptr) --openEditorCount;
+}
+
+void* qorGui::windowHandle() const {
+  return editorWindow != nullptr ? editorWindow->handle() : nullptr;
 }
 
 void qorGui::idle() {

@@ -1,6 +1,6 @@
-// The plug-in's editor object: what the host sizes, opens, idles and closes. It keeps its place in
-// the kit's editor classes and is the client of its window; building the controls, drawing, input
-// and the commands are the other files of this folder.
+// The plug-in's editor object: what a door sizes, opens, idles and closes, and the client of its
+// window; building the controls, drawing, input and the commands are the other files of this
+// folder.
 #pragma once
 
 #include <atomic>
@@ -9,22 +9,25 @@
 
 #include "editor/drawing.h"
 #include "editor/editor_owner.h"
+#include "editor/hosted_editor.h"
 #include "platform/editor_window.h"
-#include "vst/aeff_editor.h"
 
 class SynthEngine;
 struct ControlNode;
 
-class qorGui : public AEffGUIEditor, public CControlListener, public WindowClient {
+class qorGui : public HostedEditor, public WindowClient {
  public:
   qorGui(EditorOwner& owner, SynthEngine& engine);
   ~qorGui() override;
   qorGui(const qorGui&) = delete;
   qorGui& operator=(const qorGui&) = delete;
 
-  // The host's editor requests.
+  // The door's editor requests.
+  int32_t width() const override { return width_; }
+  int32_t height() const override { return height_; }
   bool open(void* parent) override;
   void close() override;
+  void* windowHandle() const override;
   void idle() override;
   void repaint() override;
   void setShown(bool shown) override;
@@ -53,7 +56,7 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   const ControlNode* focusedControl() const { return focused; }
   const ControlNode* capturedControl() const { return captured; }
   const char* windowClassName() const override { return className; }
-  // Editor windows open in the process, over all effects.
+  // Editor windows open in the process, over all instances.
   static int32_t openEditors() { return openEditorCount.load(); }
 
   SynthEngine& engine;
@@ -72,6 +75,8 @@ class qorGui : public AEffGUIEditor, public CControlListener, public WindowClien
   // The control's current value, read while host requests are held off.
   float lookedValue(const ControlNode& control);
 
+  int32_t width_ = 0;
+  int32_t height_ = 0;
   PaintCopy paintCopy;  // what the last paint drew, kept so no paint allocates for it again
 
   char className[kWindowClassNameBytes] = {};

@@ -6,18 +6,24 @@
 #include <cstdint>
 
 #include "editor/editor_owner.h"
-#include "engine/bare_engine.h"
+#include "engine/synth_engine.h"
 
-class UnhostedEngine : public BareEngine {
+class UnhostedEngine {
  public:
-  explicit UnhostedEngine(int32_t blockSize = kStandardBlock)
-      : BareEngine(kStandardRate, blockSize) {
+  static constexpr float kStandardRate = 44100.0f;
+  static constexpr int32_t kStandardBlock = 1024;
+
+  explicit UnhostedEngine(int32_t blockSize = kStandardBlock) : engine(kStandardRate, blockSize) {
     engine.paramValues = paramValues_;
   }
+  UnhostedEngine(const UnhostedEngine&) = delete;
+  UnhostedEngine& operator=(const UnhostedEngine&) = delete;
   ~UnhostedEngine() { engine.paramValues = nullptr; }
 
   int width() const { return int(float(engine.editorWidth) * engine.editorScale); }
   int height() const { return int(float(engine.editorHeight) * engine.editorScale); }
+
+  SynthEngine engine;
 
  private:
   float paramValues_[kParameterCount] = {};
@@ -26,7 +32,6 @@ class UnhostedEngine : public BareEngine {
 // One thread and no audio: nothing to exclude and no host memo to drop.
 class UnhostedOwner : public EditorOwner {
  public:
-  AudioEffect* effect() override { return nullptr; }
   bool ready() const override { return true; }
   void beginChange() override {}
   void endChange() override {}

@@ -93,7 +93,7 @@ void SynthEngine::refreshParameterCache() {
 void SynthEngine::rereadParameters(uint32_t which) {
   if (paramValues == nullptr) return;
   char text[kScratchTextBytes];
-  for (int32_t j = 0; j < numParams && j < kParameterCount; ++j) {
+  for (int32_t j = 0; j < kParameterCount; ++j) {
     if ((which >> j & 1u) != 0) paramValues[j] = getParameter(j, text);
   }
 }

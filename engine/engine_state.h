@@ -102,9 +102,8 @@ constexpr int kRebuildAll =
 
 // bankState: the start-up selection has not yet run, has run without copying, or a selection
 // has copied a bank record.
-// How the voices of a sub-block are computed (engine/voice_lanes.h): all give the reference's
-// samples, but for the fast paths' chorus sweep, whose polynomial cosine moves the tap by
-// millionths of a sample.
+// How the voices of a sub-block are computed (engine/voice_lanes.h): every path gives the
+// reference's samples bit for bit, the chorus sweep included.
 enum class RenderPath : uint8_t {
   Reference = 0,  // the renderer's own per-sample loop, one voice after another
   Scalar = 1,     // one voice at a time, each envelope segment chosen once per stretch

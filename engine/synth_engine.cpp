@@ -20,8 +20,6 @@ namespace {
 // Frequency of each MIDI note in Hz, shared by every engine of the process.
 float noteFrequency[kMidiNoteCount];
 
-constexpr int32_t kUniqueId = 0x77706A64;  // 'wpjd'
-constexpr int32_t kVendorVersion = 102;
 constexpr int32_t kEditorWidth = 544;
 constexpr int32_t kEditorHeight = 316;
 constexpr float kFilterQ = 0.9f;
@@ -41,18 +39,8 @@ bool replaceBuffer(float*& buffer, int32_t n) {
 
 }  // namespace
 
-void SynthEngine::init() {
-  hostFlags |= kHostFlagHasEditor;
-  vendorVersion = kVendorVersion;
-  numPrograms = kProgramCount;
-  numParams = kParameterCount;
-  uniqueId = kUniqueId;
-  numInputs = 2;
-  numOutputs = 2;
-  isSynth = 1;
-  programsAreChunks = 1;
-  hostStrings = kHostStrings;
-
+SynthEngine::SynthEngine(float rate, int32_t blockSize)
+    : hostStrings(kHostStrings), sampleRate(rate), maxBlockSize(blockSize) {
   EngineState* state = new (std::nothrow) EngineState{};
   if (state == nullptr) return;  // every operation checks engineState and stays silent
   state->shaperLength = kShaperStartLength;

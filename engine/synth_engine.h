@@ -1,6 +1,7 @@
-// The engine object the effect holds by value: the values the host sees, the MIDI channel state,
-// the editor links and the owning pointer to the engine's heap state. Every engine operation is
-// a member here; the shell, the editor and persistence reach the sound only through them.
+// The engine object the instrument holds by value, built for a rate and block size: the MIDI
+// channel state, the editor links and the owning pointer to the engine's heap state. Every engine
+// operation is a member here; the instrument, the editor and persistence reach the sound only
+// through them. What a plug-in format tells its host about the instrument is its door's.
 #pragma once
 
 #include <atomic>
@@ -28,11 +29,8 @@ constexpr const char* kEffectName = "qor006(Kestrune)";
 constexpr const char* kVendorName = "Qorvane";
 constexpr const char* kProductName = "Kestrune";
 constexpr int kMaxAudioChannels = 16;
-
-// Host flag bits.
-constexpr uint32_t kHostFlagReceiveEvents = 1u << 0;
-constexpr uint32_t kHostFlagReceiveMidi = 1u << 1;
-constexpr uint32_t kHostFlagHasEditor = 1u << 2;
+// The engine renders a stereo pair.
+constexpr int kEngineOutputCount = 2;
 
 class SynthEngine;
 using CommandCallback = void (*)(SynthEngine* engine, int32_t command, int32_t code);
@@ -46,20 +44,21 @@ extern const char* const kWaveTypeTexts[kWaveTypeTextCount];
 
 class SynthEngine {
  public:
-  // Host-facing values.
-  int32_t uniqueId = 0;
-  int32_t vendorVersion = 0;
-  uint32_t hostFlags = 0;
-  int32_t numPrograms = 0;
-  int32_t numParams = 0;
+  // Lifecycle: the state block, the tables and buffers sized for the rate and block size, the
+  // bank copied and program 0 selected. Without the memory for its state the engine stays silent
+  // and changes nothing.
+  SynthEngine(float rate, int32_t blockSize);
+  ~SynthEngine() { shutdown(); }
+  SynthEngine(const SynthEngine&) = delete;
+  SynthEngine& operator=(const SynthEngine&) = delete;
+  void setSampleRate(float rate, int32_t blockSize);
+  // Releases the state block early, for an owner whose editor must outlive the sound; the
+  // engine is then silent as if its state had never been had.
+  void shutdown();
+
   int32_t currentProgram = 0;
-  uint8_t numInputs = 0;
-  uint8_t numOutputs = 0;
-  uint8_t vendorStringLength = 0;
-  uint8_t productStringLength = 0;
-  uint8_t paramStringLength = 0;
-  uint8_t isSynth = 0;
-  uint8_t programsAreChunks = 0;
+  // The library file the engine was loaded from, where the editor's developer commands look;
+  // null for none.
   char* modulePath = nullptr;
   char scratchText[kScratchTextBytes] = {};
   const char* const* hostStrings = nullptr;
@@ -67,14 +66,13 @@ class SynthEngine {
   float sampleRate = 0.0f;
   float inverseSampleRate = 0.0f;
   int32_t maxBlockSize = 0;
-  MidiChannelState channels[kMidiChannelCount];
+  MidiChannelState channels[kMidiChannelCount] = {};
   float* paramValues = nullptr;
   // Counts the audio thread's own writes of the patch (MIDI controllers), so that answers
   // prepared from the patch before one can tell they are out of date.
   std::atomic<uint32_t> patchGeneration{0};
 
   // Editor links.
-  const char* windowClassName = nullptr;
   EngineState* engineState = nullptr;
   void* editorWindow = nullptr;
   int32_t editorWidth = 0;
@@ -93,12 +91,6 @@ class SynthEngine {
   uint32_t editorLineColour = 0;
   uint32_t editorBackColour = 0;
   char droppedFile[kModulePathBytes] = {};  // the last file dropped on a command control
-
-  // Lifecycle. init expects the shell's defaults (rate, block size, host flags, channels,
-  // module path) to be set already.
-  void init();
-  void setSampleRate(float rate, int32_t blockSize);
-  void shutdown();
 
   // Programs: 0..95 select, -1 rebuilds everything from the current patch.
   void setProgram(int32_t program);

@@ -16,7 +16,7 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
   EngineBlockSink(Instrument& instrument, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
       : instrument_(instrument),
         outputs_(outputs),
-        outputCount_(std::min(int(instrument.engine.numOutputs), kMaxAudioChannels)) {}
+        outputCount_(kEngineOutputCount) {}
 
   bool suspended() const noexcept KESTRUNE_AUDIO_THREAD override {
     return instrument_.processingSuspended();
@@ -105,8 +105,7 @@ void Instrument::renderBlock(float** outputs, int32_t frames) noexcept {
 }
 
 void Instrument::beginBlock(float* const* outputs, int32_t frames) noexcept {
-  const int count = std::min(int(engine.numOutputs), kMaxAudioChannels);
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < kEngineOutputCount; ++k)
     blockOutputs_[k] = outputs[k];
   blockFrames_ = std::max(frames, int32_t(0));
   blockPosition_ = 0;
@@ -118,8 +117,7 @@ void Instrument::renderTo(int32_t frame) noexcept {
     const int32_t end = std::min(frame, blockFrames_);
     if (end > blockPosition_) {
       float* from[kMaxAudioChannels] = {};
-      const int count = std::min(int(engine.numOutputs), kMaxAudioChannels);
-      for (int k = 0; k < count; ++k)
+      for (int k = 0; k < kEngineOutputCount; ++k)
         from[k] = blockOutputs_[k] + blockPosition_;
       renderBlock(from, end - blockPosition_);
       blockPosition_ = end;
@@ -134,8 +132,7 @@ void Instrument::endBlock() noexcept {
   if (inBlock_ && blockFrames_ == 0) {
   } else if (inBlock_ && blockFrames_ > blockPosition_) {
     float* from[kMaxAudioChannels] = {};
-    const int count = std::min(int(engine.numOutputs), kMaxAudioChannels);
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < kEngineOutputCount; ++k)
       from[k] = blockOutputs_[k] + blockPosition_;
     renderBlock(from, blockFrames_ - blockPosition_);
   } else {

@@ -12,8 +12,7 @@
 // Outside the anonymous namespace: the instrument names it as its friend.
 class InstrumentLink final : public EditorOwner {
  public:
-  InstrumentLink(Instrument& instrument, AudioEffect* kitEffect)
-      : instrument_(instrument), kitEffect_(kitEffect) {}
+  explicit InstrumentLink(Instrument& instrument) : instrument_(instrument) {}
   ~InstrumentLink() override {
     if (depth_ > 0) {
       depth_ = 1;
@@ -27,7 +26,6 @@ class InstrumentLink final : public EditorOwner {
   InstrumentLink(const InstrumentLink&) = delete;
   InstrumentLink& operator=(const InstrumentLink&) = delete;
 
-  AudioEffect* effect() override { return kitEffect_; }
   bool ready() const override { return instrument_.ready.load(); }
 
   // The handshake itself is not re-entrant; a change begun inside another joins it.
@@ -72,7 +70,6 @@ class InstrumentLink final : public EditorOwner {
 
  private:
   Instrument& instrument_;
-  AudioEffect* kitEffect_;
   alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
   alignas(ChangerTurn) unsigned char turn_[sizeof(ChangerTurn)];
   int depth_ = 0;
@@ -83,18 +80,18 @@ namespace {
 
 // The link is built before the editor that refers to it, and outlives it.
 struct LinkHolder {
-  LinkHolder(Instrument& instrument, AudioEffect* kitEffect) : link(instrument, kitEffect) {}
+  explicit LinkHolder(Instrument& instrument) : link(instrument) {}
   InstrumentLink link;
 };
 
 class LinkedEditor : private LinkHolder, public qorGui {
  public:
-  LinkedEditor(Instrument& instrument, AudioEffect* kitEffect)
-      : LinkHolder(instrument, kitEffect), qorGui(link, instrument.engine) {}
+  explicit LinkedEditor(Instrument& instrument)
+      : LinkHolder(instrument), qorGui(link, instrument.engine) {}
 };
 
 }  // namespace
 
-AEffEditor* createLinkedEditor(Instrument& instrument, AudioEffect* kitEffect) {
-  return new (std::nothrow) LinkedEditor(instrument, kitEffect);
+std::unique_ptr<HostedEditor> createLinkedEditor(Instrument& instrument) {
+  return std::unique_ptr<HostedEditor>(new (std::nothrow) LinkedEditor(instrument));
 }

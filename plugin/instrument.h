@@ -23,13 +23,10 @@ class Instrument : public MidiSink {
 
  public:
   // What a door's format settles before the engine starts: the rate and block size its host
-  // starts from, and the longest texts it hands the host.
+  // starts from.
   struct Settings {
     float sampleRate;
     int32_t blockSize;
-    uint8_t vendorLength;
-    uint8_t productLength;
-    uint8_t parameterTextLength;
     // The events one block may queue before the rest is applied where it stands.
     int32_t queueCapacity = kDefaultQueueCapacity;
   };

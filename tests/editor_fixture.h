@@ -13,7 +13,6 @@
 // a look (the look's turn is not re-entrant).
 class FakeOwner : public EditorOwner {
  public:
-  AudioEffect* effect() override { return nullptr; }
   bool ready() const override { return isReady; }
   void beginChange() override {
     EXPECT_FALSE(inChange) << "an engine change began inside another";

@@ -1,16 +1,21 @@
-// The bare engine (engine/bare_engine.h) with what the tests that check the engine's numbers
+// An engine with no host and no window, with what the tests that check the engine's numbers
 // directly do to it: programs, notes, and rendering in blocks.
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/bare_engine.h"
+#include "engine/synth_engine.h"
 
-class TestEngine : public BareEngine {
+class TestEngine {
  public:
+  static constexpr float kStandardRate = 44100.0f;
+  static constexpr int32_t kStandardBlock = 1024;
+
   explicit TestEngine(float rate = kStandardRate, int32_t blockSize = kStandardBlock)
-      : BareEngine(rate, blockSize) {}
+      : engine(rate, blockSize) {}
+
+  SynthEngine engine;
 
   EngineState& state() { return *engine.engineState; }
   PatchRecord& patch() { return engine.engineState->patch; }

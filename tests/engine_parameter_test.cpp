@@ -457,7 +457,8 @@ TEST(EngineParameters, IndexesOutsideTheTableReachNothing) {
     EXPECT_STREQ(text, "");
   }
 
-  SynthEngine bare;  // never initialised: no engine state
+  SynthEngine bare(TestEngine::kStandardRate, TestEngine::kStandardBlock);
+  bare.shutdown();  // no engine state, as when its memory could not be had
   bare.setParameter(0, 0.5f);
   char text[kScratchTextBytes] = "stale";
   EXPECT_EQ(bare.getParameter(0, text), 0.0f);

@@ -41,15 +41,9 @@ TEST(EngineSetup, PerRateTablesFollowTheRate) {
   EXPECT_FLOAT_EQ(t.state().voices[15].usPerSample, 22.675737f);
 }
 
-TEST(EngineSetup, InitSelectsTheKeepSlotAndSeedsThePitchValues) {
+TEST(EngineSetup, ConstructionSelectsTheKeepSlotAndSeedsThePitchValues) {
   TestEngine t;
   const SynthEngine& e = t.engine;
-  EXPECT_EQ(e.uniqueId, 0x77706A64);
-  EXPECT_EQ(e.hostFlags, 7u);
-  EXPECT_EQ(e.numPrograms, 96);
-  EXPECT_EQ(e.numParams, 24);
-  EXPECT_EQ(e.numInputs, 2);
-  EXPECT_EQ(e.numOutputs, 2);
   EXPECT_EQ(e.editorWidth, 544);
   EXPECT_EQ(e.editorHeight, 316);
   EXPECT_STREQ(e.hostStrings[0], "qor006(Kestrune)");

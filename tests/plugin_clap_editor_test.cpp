@@ -41,6 +41,29 @@ TEST_F(ClapEditorTest, OnlyAnEmbeddedX11EditorIsOffered) {
   expectOnlyEmbeddedEditor(plugin, "x11", "win32");
 }
 
+// A parent that is no window (gone before the host handed it over) gets no editor, and the host
+// hears so rather than a success with nothing on screen; a real parent then still takes it.
+TEST_F(ClapEditorTest, AParentThatIsNoWindowIsRefused) {
+  ClapInstance plugin(clapModule());
+  const auto* gui = plugin.extension<clap_plugin_gui_t>(kClapExtGui);
+  ASSERT_NE(gui, nullptr);
+  ASSERT_TRUE(gui->create(plugin.plugin(), "x11", false));
+  clap_window_t window = {};
+  window.api = "x11";
+  window.x11 = createParentWindow(544, 316);
+  destroyParentWindow(window.x11);
+  EXPECT_FALSE(gui->set_parent(plugin.plugin(), &window));
+  EXPECT_FALSE(gui->show(plugin.plugin()));
+
+  const Window parent = createParentWindow(544, 316);
+  window.x11 = parent;
+  ASSERT_TRUE(gui->set_parent(plugin.plugin(), &window));
+  EXPECT_TRUE(gui->show(plugin.plugin()));
+  EXPECT_TRUE(timersUntil(plugin, [&] { return onlyChild(parent) != 0; }));
+  gui->destroy(plugin.plugin());
+  destroyParentWindow(parent);
+}
+
 bool mapped(Window window) {
   XWindowAttributes attributes = {};
   return XGetWindowAttributes(testDisplay(), window, &attributes) &&

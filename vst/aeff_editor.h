@@ -34,11 +34,6 @@ class AEffEditor {
   virtual bool onKeyUp(VstKeyCode& /*key*/) { return false; }
   virtual bool onWheel(float /*distance*/) { return false; }
   virtual bool setKnobMode(int32_t /*mode*/) { return false; }
-  // Asks an open editor to draw its whole window again soon; one without a window ignores it.
-  virtual void repaint() {}
-  // Takes an open editor's window out of sight or brings it back, for a host that hides an
-  // editor it keeps; one without a window ignores it.
-  virtual void setShown(bool /*shown*/) {}
 
  protected:
   AudioEffect* effect;

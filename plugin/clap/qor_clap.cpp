@@ -12,7 +12,6 @@
 #include "clap/preset_discovery.h"
 #include "engine/parameters.h"
 #include "plugin/bounded_text.h"
-#include "vst/aeff_editor.h"
 
 namespace {
 
@@ -135,8 +134,7 @@ bool pushValue(const clap_output_events_t* out, clap_id id, double value,
 }  // namespace
 
 qorClap::qorClap(const clap_host_t* host, EditorFactory createEditor)
-    : instrument_(Instrument::Settings{kStartRate, kStartBlock, kVstMaxVendorStrLen,
-                                       kVstMaxProductStrLen, kVstMaxParamStrLen}),
+    : instrument_(Instrument::Settings{kStartRate, kStartBlock}),
       plugin_{&kKestruneClapDescriptor,
               this,
               &init,
@@ -443,8 +441,7 @@ const void* qorClap::extension(const clap_plugin_t* plugin, const char* id) {
   if (name == kClapExtState) return &state;
   if (name == kClapExtPresetLoad || name == kClapExtPresetLoadCompat) return &presetLoad;
   if (name == kClapExtTimerSupport) return &timers;
-  if (name == kClapExtGui && (of(plugin).instrument_.engine.hostFlags & kHostFlagHasEditor) != 0)
-    return &gui;
+  if (name == kClapExtGui && of(plugin).createEditor_ != nullptr) return &gui;
   return nullptr;
 }
 
@@ -684,7 +681,7 @@ bool qorClap::guiCreate(const clap_plugin_t* plugin, const char* api, bool float
   // Without the host's timer the editor would never be idled.
   if (self.hostTimers_ == nullptr) return false;
 #endif
-  self.editor_ = self.createEditor_(self.instrument_, nullptr);
+  self.editor_ = self.createEditor_(self.instrument_);
   if (self.editor_ == nullptr) return false;
 #if !defined(_WIN32)
   if (!self.startIdling()) {
@@ -704,8 +701,7 @@ void qorClap::closeEditor() {
   if (editor_ == nullptr) return;
   if (editorOpen_) editor_->close();
   editorOpen_ = false;
-  delete editor_;
-  editor_ = nullptr;
+  editor_.reset();
 }
 
 // The editor is idled by the host's timer, or on Windows by a timer on its own window.
@@ -741,12 +737,9 @@ bool qorClap::guiSetScale(const clap_plugin_t* /*plugin*/, double /*scale*/) {
 
 bool qorClap::guiSize(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) {
   qorClap& self = of(plugin);
-  ERect* rect = nullptr;
-  if (self.editor_ == nullptr || width == nullptr || height == nullptr ||
-      !self.editor_->getRect(&rect) || rect == nullptr)
-    return false;
-  *width = uint32_t(rect->right - rect->left);
-  *height = uint32_t(rect->bottom - rect->top);
+  if (self.editor_ == nullptr || width == nullptr || height == nullptr) return false;
+  *width = uint32_t(self.editor_->width());
+  *height = uint32_t(self.editor_->height());
   return true;
 }
 

@@ -10,13 +10,11 @@
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/extensions.h"
+#include "plugin/editor_link.h"
 #include "plugin/instrument.h"
 #if defined(_WIN32)
 #include "plugin/clap/window_timer.h"
 #endif
-
-class AEffEditor;
-class AudioEffect;
 
 // The descriptor every factory and instance shares.
 extern const clap_plugin_descriptor_t kKestruneClapDescriptor;
@@ -32,8 +30,6 @@ constexpr uint32_t kStateBytes = sizeof kStateTag + 2 * sizeof(uint32_t) + kPatc
 
 class qorClap final : private Instrument::EditorReports {
  public:
-  using EditorFactory = AEffEditor* (*)(Instrument& instrument, AudioEffect* kitEffect);
-
   qorClap(const clap_host_t* host, EditorFactory createEditor);
   ~qorClap();
   qorClap(const qorClap&) = delete;
@@ -149,7 +145,7 @@ class qorClap final : private Instrument::EditorReports {
   // Where the values that move without the host's write are told, during a process or flush.
   const clap_output_events_t* hostOut_ = nullptr;
   EditorFactory createEditor_;
-  AEffEditor* editor_ = nullptr;
+  std::unique_ptr<HostedEditor> editor_;
   bool editorOpen_ = false;
   clap_id timer_ = kClapInvalidId;
 #if defined(_WIN32)

@@ -3,9 +3,9 @@
 // host of its changes through the UI's port writes.
 #include "plugin/lv2/editor_access.h"
 
+#include <memory>
 #include <new>
 
-#include "editor/qor_gui.h"
 #include "plugin/editor_link.h"
 #include "plugin/lv2/qor_lv2.h"
 
@@ -18,28 +18,24 @@ class Lv2Editor final : public Lv2PortWriter {
     door_.attachWriter(nullptr);
     if (editor_ == nullptr) return;
     editor_->close();
-    delete editor_;
   }
   Lv2Editor(const Lv2Editor&) = delete;
   Lv2Editor& operator=(const Lv2Editor&) = delete;
 
   // The editor's window, or 0 when it could not be opened.
   uintptr_t open(void* parent) {
-    editor_ = createLinkedEditor(door_.instrument(), nullptr);
-    auto* gui = dynamic_cast<qorGui*>(editor_);
-    if (gui == nullptr || !gui->open(parent) || gui->window() == nullptr) return 0;
+    editor_ = createLinkedEditor(door_.instrument());
+    if (editor_ == nullptr || !editor_->open(parent)) return 0;
     door_.attachWriter(this);
-    return reinterpret_cast<uintptr_t>(gui->window()->handle());
+    return reinterpret_cast<uintptr_t>(editor_->windowHandle());
   }
 
   void idle() { editor_->idle(); }
   void portChanged(uint32_t port, float value) { door_.portChanged(port, value); }
 
   void size(int& width, int& height) const {
-    ERect* rect = nullptr;
-    if (!editor_->getRect(&rect) || rect == nullptr) return;
-    width = rect->right - rect->left;
-    height = rect->bottom - rect->top;
+    width = editor_->width();
+    height = editor_->height();
   }
 
   void writeControl(int32_t index, float value) override {
@@ -54,7 +50,7 @@ class Lv2Editor final : public Lv2PortWriter {
   LV2UI_Write_Function write_;
   LV2UI_Controller controller_;
   const LV2UI_Touch* touch_;
-  AEffEditor* editor_ = nullptr;
+  std::unique_ptr<HostedEditor> editor_;
 };
 
 namespace {

@@ -13,8 +13,6 @@
 #include <cstring>
 #include <new>
 
-#include "vst/aeffect.h"
-
 namespace {
 
 // Used when the host names no longest block; the block walk cuts longer runs at it.
@@ -95,8 +93,7 @@ qorLv2* qorLv2::create(double sampleRate, const LV2_Feature* const* features) {
 }
 
 qorLv2::qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids)
-    : instrument_({sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen,
-                   kVstMaxParamStrLen,
+    : instrument_({sampleRate, blockSize,
                    // Room for every event a buffer of that size can hold; a longer sequence is
                    // applied where it stands whenever the queue is full.
                    int32_t(std::min(sequenceBytes / kShortestEvent + 1, kMostQueuedEvents))}),

@@ -3,15 +3,8 @@
 
 #include "engine/midi_channel.h"
 
-namespace {
-
-// The program's texts are never cut by a host, so the longest the table holds apply.
-constexpr uint8_t kTextRoom = 63;
-
-}  // namespace
-
 qorStandalone::qorStandalone(float sampleRate, int32_t blockSize)
-    : instrument_({sampleRate, blockSize, kTextRoom, kTextRoom, kTextRoom}) {
+    : instrument_({sampleRate, blockSize}) {
   instrument_.open(this);
   instrument_.resumeProcessing();
 }

@@ -8,7 +8,6 @@
 #include "plugin/instrument.h"
 #include "plugin/standalone/icon_pixels.h"
 #include "plugin/standalone/program_strip.h"
-#include "vst/aeff_editor.h"
 
 namespace {
 
@@ -21,13 +20,11 @@ ProgramWindow::ProgramWindow(Instrument& instrument) : instrument_(instrument) {
 
 std::unique_ptr<ProgramWindow> ProgramWindow::open(Instrument& instrument) {
   std::unique_ptr<ProgramWindow> shown(new ProgramWindow(instrument));
-  shown->editor_ = createLinkedEditor(instrument, nullptr);
+  shown->editor_ = createLinkedEditor(instrument);
   if (shown->editor_ == nullptr) return nullptr;
-  ERect* rect = nullptr;
-  if (!shown->editor_->getRect(&rect) || rect == nullptr) return nullptr;
-  shown->width_ = rect->right - rect->left;
+  shown->width_ = shown->editor_->width();
   shown->window_ = createTopWindow(kTitle, kClassName, shown->width_, kStripHeight,
-                                   rect->bottom - rect->top, *shown);
+                                   shown->editor_->height(), *shown);
   if (shown->window_ == nullptr) return nullptr;
   shown->window_->setIcon(kIconPixels, kIconSize);
   shown->editor_->open(shown->window_->area());
@@ -37,7 +34,7 @@ std::unique_ptr<ProgramWindow> ProgramWindow::open(Instrument& instrument) {
 ProgramWindow::~ProgramWindow() {
   if (editor_ != nullptr) {
     editor_->close();
-    delete editor_;
+    editor_.reset();
   }
   window_.reset();
 }

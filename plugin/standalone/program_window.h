@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/hosted_editor.h"
 #include "engine/patch_record.h"
 #include "platform/top_window.h"
 
-class AEffEditor;
 class Instrument;
 
 class ProgramWindow : private TopWindowClient {
@@ -35,7 +35,7 @@ class ProgramWindow : private TopWindowClient {
 
   Instrument& instrument_;
   std::unique_ptr<TopWindow> window_;
-  AEffEditor* editor_ = nullptr;
+  std::unique_ptr<HostedEditor> editor_;
   bool selected_ = false;
   // What the strip shows, to repaint it when the program or its name changes.
   int32_t shownProgram_ = -1;

@@ -3,35 +3,63 @@
 #include "plugin/vst2/qor_vst.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "plugin/bounded_text.h"
+#include "vst/aeff_editor.h"
 
 namespace {
 
+constexpr int32_t kUniqueId = 0x77706A64;  // 'wpjd'
+constexpr int32_t kVendorVersion = 102;
+constexpr int32_t kInputCount = 2;  // announced; the instrument never reads them
 constexpr int32_t kCanDoYes = 1;
 constexpr int32_t kCanDoNo = -1;
 const char kCanReceiveEvents[] = "receiveVstEvents";
 const char kCanReceiveMidi[] = "receiveVstMidiEvent";
 
-Instrument::Settings settingsFor(float sampleRate, int32_t blockSize) {
-  return {sampleRate, blockSize, kVstMaxVendorStrLen, kVstMaxProductStrLen, kVstMaxParamStrLen};
-}
+// The kit's editor, as the host asks for it, over the instrument's own.
+class KitEditor final : public AEffGUIEditor {
+ public:
+  KitEditor(AudioEffect* effect, std::unique_ptr<HostedEditor> editor)
+      : AEffGUIEditor(effect), editor_(std::move(editor)) {
+    rect.right = int16_t(editor_->width());
+    rect.bottom = int16_t(editor_->height());
+  }
+
+  // Hosts take a refused open for an editor that cannot show at all; a window that could not
+  // be made this time is one the next open may make.
+  bool open(void* parent) override {
+    AEffGUIEditor::open(parent);
+    editor_->open(parent);
+    return true;
+  }
+  // Closing keeps the parent: the host may open the editor again in the same place.
+  void close() override { editor_->close(); }
+  void idle() override { editor_->idle(); }
+
+ private:
+  std::unique_ptr<HostedEditor> editor_;
+};
 
 }  // namespace
 
 qorVst::qorVst(audioMasterCallback audioMaster, EditorFactory createEditor)
-    : AudioEffectX(audioMaster, 0, 0), instrument_(settingsFor(sampleRate, blockSize)) {
-  setNumInputs(instrument_.engine.numInputs);
-  setNumOutputs(instrument_.engine.numOutputs);
-  isSynth(instrument_.engine.isSynth != 0);
-  programsAreChunks(instrument_.engine.programsAreChunks != 0);
+    : AudioEffectX(audioMaster, 0, 0), instrument_({sampleRate, blockSize}) {
+  setNumInputs(kInputCount);
+  setNumOutputs(kEngineOutputCount);
+  isSynth(true);
+  programsAreChunks(true);
   canProcessReplacing(true);
-  setUniqueID(instrument_.engine.uniqueId);
-  numPrograms = cEffect.numPrograms = instrument_.engine.numPrograms;
-  numParams = cEffect.numParams = instrument_.engine.numParams;
+  setUniqueID(kUniqueId);
+  numPrograms = cEffect.numPrograms = kProgramCount;
+  numParams = cEffect.numParams = kParameterCount;
 
-  if ((instrument_.engine.hostFlags & kHostFlagHasEditor) != 0 && createEditor != nullptr) {
-    setEditor(createEditor(instrument_, this));
+  if (createEditor != nullptr) {
+    std::unique_ptr<HostedEditor> editor = createEditor(instrument_);
+    if (editor != nullptr) setEditor(new (std::nothrow) KitEditor(this, std::move(editor)));
   }
 
   instrument_.open(this);
@@ -103,21 +131,21 @@ float qorVst::getParameter(int32_t index) {
 }
 
 void qorVst::getParameterDisplay(int32_t index, char* text) {
-  instrument_.parameterText(index, text, instrument_.engine.paramStringLength);
+  instrument_.parameterText(index, text, kVstMaxParamStrLen);
 }
 
 void qorVst::getParameterName(int32_t index, char* text) {
   const char* source = nullptr;
   if (index >= 0 && index < kParameterCount)
     source = instrument_.hostText(HostFirstParameterName + kHostStringsPerParameter * index);
-  copyBounded(text, source, instrument_.engine.paramStringLength);
+  copyBounded(text, source, kVstMaxParamStrLen);
 }
 
 void qorVst::getParameterLabel(int32_t index, char* text) {
   const char* source = nullptr;
   if (index >= 0 && index < kParameterCount)
     source = instrument_.hostText(HostFirstParameterLabel + kHostStringsPerParameter * index);
-  copyBounded(text, source, instrument_.engine.paramStringLength);
+  copyBounded(text, source, kVstMaxParamStrLen);
 }
 
 int32_t qorVst::getChunk(void** data, bool /*isPreset*/) {
@@ -136,25 +164,21 @@ bool qorVst::getEffectName(char* text) {
 }
 
 bool qorVst::getVendorString(char* text) {
-  copyBounded(text, instrument_.hostText(HostVendor), instrument_.engine.vendorStringLength);
+  copyBounded(text, instrument_.hostText(HostVendor), kVstMaxVendorStrLen);
   return true;
 }
 
 bool qorVst::getProductString(char* text) {
-  copyBounded(text, instrument_.hostText(HostProduct), instrument_.engine.productStringLength);
+  copyBounded(text, instrument_.hostText(HostProduct), kVstMaxProductStrLen);
   return true;
 }
 
 int32_t qorVst::getVendorVersion() {
-  return instrument_.engine.vendorVersion;
+  return kVendorVersion;
 }
 
 int32_t qorVst::canDo(char* text) {
-  if (std::strcmp(text, kCanReceiveEvents) == 0) {
-    return (instrument_.engine.hostFlags & kHostFlagReceiveEvents) != 0 ? kCanDoYes : kCanDoNo;
-  }
-  if (std::strcmp(text, kCanReceiveMidi) == 0) {
-    return (instrument_.engine.hostFlags & kHostFlagReceiveMidi) != 0 ? kCanDoYes : kCanDoNo;
-  }
+  if (std::strcmp(text, kCanReceiveEvents) == 0 || std::strcmp(text, kCanReceiveMidi) == 0)
+    return kCanDoYes;
   return kCanDoNo;
 }

@@ -5,15 +5,12 @@
 
 #include <cstdint>
 
+#include "plugin/editor_link.h"
 #include "plugin/instrument.h"
 #include "vst/audio_effect_x.h"
 
 class qorVst : public AudioEffectX, private Instrument::EditorReports {
  public:
-  // Builds the editor for an instrument; the plug-in module supplies it so that the core does
-  // not depend on the editor's code. kitEffect is the effect the editor's kit base names.
-  using EditorFactory = AEffEditor* (*)(Instrument& instrument, AudioEffect* kitEffect);
-
   qorVst(audioMasterCallback audioMaster, EditorFactory createEditor);
   ~qorVst() override;
 

@@ -51,7 +51,6 @@ constexpr const char* kProjectUri = KESTRUNE_LV2_URI "#project";
 
 constexpr float kAnyRate = 48000.0f;  // the patch a program leaves does not depend on the rate
 constexpr int32_t kAnyBlock = 512;
-constexpr uint8_t kTextLength = 64;
 
 // A float as a Turtle number that reads back as the same float.
 std::string number(float value) {
@@ -366,7 +365,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: lv2_turtle BUNDLE_FOLDER\n";
     return 2;
   }
-  Instrument instrument({kAnyRate, kAnyBlock, kTextLength, kTextLength, kTextLength});
+  Instrument instrument({kAnyRate, kAnyBlock});
   if (instrument.engine.engineState == nullptr) {
     std::cerr << "lv2_turtle: the engine did not start\n";
     return 1;
