@@ -34,7 +34,7 @@ void appendControl(SynthEngine& engine, ControlNode& control);
 
 // Sends the control's value to the engine and asks for a repaint: a v within 0..1 becomes the
 // parameter's value first, any other v (the input code passes 2.0) re-sends the current one.
-// Nothing at all happens before the effect is ready.
+// Nothing at all happens before the instrument is ready.
 void applyControlValue(qorGui& editor, ControlNode& control, float v);
 
 bool isParameterControl(const SynthEngine& engine, const ControlNode& control);

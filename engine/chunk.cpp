@@ -1,6 +1,6 @@
 // The identification header of the 240 bytes that leave the plug-in as a state chunk or a patch
 // file, and the check and load of such bytes on their way back in. Moving the bytes to and from
-// the host and the disk is left to the shell and to persistence.
+// the host and the disk is left to the doors and to persistence.
 #include <atomic>
 #include <bit>
 #include <cstddef>

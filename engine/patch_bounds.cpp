@@ -27,8 +27,8 @@ constexpr float kPercent = 0.01f;
 // overflows the sum and silences the wave.
 constexpr float kMixLimit = 1.0f;
 constexpr int kLoudestVelocity = 127;
-// The shell's pan raises one side to at most 62 times its right step of 1/61.76 (controller 10
-// at 62); channel volume and expression reach at most 1.
+// The channel records' pan raises one side to at most 62 times its right step of 1/61.76
+// (controller 10 at 62); channel volume and expression reach at most 1.
 constexpr float kPanGainCeiling = 1.0038097f;
 constexpr float kDriveAsBuilt = 1.0f;  // the shaper's drive, which no patch changes
 

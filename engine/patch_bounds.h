@@ -10,7 +10,7 @@
 void confinePatch(PatchRecord& patch);
 
 // The largest magnitude any sample rendered at the rate can have, whatever patch was loaded and
-// whatever is played through the shell's controllers; infinity for a rate above
+// whatever is played through the doors' MIDI controllers; infinity for a rate above
 // kGainCeilingRate, where the high-pass is not stable at its lowest cutoffs. The shaper does not
 // bound it: past its table it goes on in a straight line, so that the bound follows from the
 // loudest bus the voices can make.

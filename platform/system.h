@@ -1,6 +1,6 @@
-// Operating-system services the shell and the editor need: where the library file lives, where a
-// saved file goes, a millisecond clock, sleeping and yielding. Windowing and drawing are other
-// interfaces.
+// Operating-system services the instrument, its doors and the editor need: where the library file
+// lives, where a saved file goes, a millisecond clock, sleeping and yielding. Windowing and drawing
+// are other interfaces.
 #pragma once
 
 #include <cstddef>
