@@ -29,17 +29,6 @@ constexpr int kBendCentre = 8192;
 constexpr float kBendStep = 1.0f / 8192.0f;  // exact: a power of two
 constexpr int kBendLowBits = 7;
 
-// Event i of a list. The list's pointer array runs past the two entries the record declares, so
-// the pointers are read from their byte positions rather than through the declared array.
-const VstEvent* eventAt(const VstEvents& list, int32_t i) {
-  const VstEvent* event = nullptr;
-  std::memcpy(&event,
-              reinterpret_cast<const char*>(&list) + offsetof(VstEvents, events) +
-                  size_t(i) * sizeof(VstEvent*),
-              sizeof event);
-  return event;
-}
-
 bool dataBytesValid(int kind, uint8_t data1, uint8_t data2) {
   switch (kind) {
     case kNoteOff:
@@ -127,16 +116,6 @@ void applyController(MidiChannelState& channel, int controller, int value, MidiT
 }
 
 }  // namespace
-
-void queueEvents(const VstEvents& list, MidiSink& sink) noexcept {
-  for (int32_t i = 0; i < list.numEvents; ++i) {
-    const VstEvent* event = eventAt(list, i);
-    if (event == nullptr || event->type != kVstMidiType) continue;
-    const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-    sink.queueMidi(midi->deltaFrames, uint8_t(midi->midiData[0]), uint8_t(midi->midiData[1]),
-                   uint8_t(midi->midiData[2]));
-  }
-}
 
 void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const MidiQueueEntry& record,
                      MidiTarget& target) noexcept {

@@ -1,13 +1,12 @@
-// MIDI intake without the engine: the event queue filled from the host's event lists, and what
-// applying one record does to the channel records. The engine call it makes goes to a target the
-// instrument supplies; the walk through a block is block_loop.h's.
+// MIDI intake without the engine: the queue's record and the sink a door queues messages into, and
+// what applying one record does to the channel records. The engine call it makes goes to a target
+// the instrument supplies; the walk through a block is block_loop.h's.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/midi_channel.h"
 #include "plugin/handshake_wait.h"
-#include "vst/aeffect.h"
 
 struct MidiQueueEntry {
   int32_t deltaFrames;
@@ -29,10 +28,6 @@ class MidiSink {
  protected:
   ~MidiSink() = default;
 };
-
-// Hands the list's MIDI events to sink, in list order; other kinds and missing entries are passed
-// over.
-void queueEvents(const VstEvents& list, MidiSink& sink) noexcept KESTRUNE_AUDIO_THREAD;
 
 // Receives the engine calls that applying a record makes.
 class MidiTarget {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/block_loop.h"
+#include "plugin/vst2/event_list.h"
 #include "tools/host/vst_events.h"
 
 namespace {

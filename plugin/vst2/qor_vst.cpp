@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "plugin/bounded_text.h"
+#include "plugin/vst2/event_list.h"
 #include "vst/aeff_editor.h"
 
 namespace {
