@@ -73,7 +73,7 @@ int32_t SynthEngine::loadPatch(const void* data, int32_t size) {
   // A host may hand back the very record it was given, so source and target can coincide.
   std::memmove(&state->patch, bytes, kPatchBytes);
   // A record from a file or a host may hold what no knob sets: a chorus depth of 50 feeds its
-  // loop back at full gain and plays past full scale, one of -1e30 at 1e28.
+  // loop back at full gain and plays far past full scale.
   confinePatch(state->patch);
   setProgram(-1);  // keeps the record's own pitch values, edits included
   // A loaded record counts as a completed selection. Hosts restoring a project into a new

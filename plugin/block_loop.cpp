@@ -112,30 +112,26 @@ void Instrument::beginBlock(float* const* outputs, int32_t frames) noexcept {
   inBlock_ = true;
 }
 
+void Instrument::renderSpan(int32_t end) noexcept {
+  if (!inBlock_ || end <= blockPosition_) return;
+  float* from[kMaxAudioChannels] = {};
+  for (int k = 0; k < kEngineOutputCount; ++k)
+    from[k] = blockOutputs_[k] + blockPosition_;
+  renderBlock(from, end - blockPosition_);
+  blockPosition_ = end;
+}
+
 void Instrument::renderTo(int32_t frame) noexcept {
-  if (inBlock_) {
-    const int32_t end = std::min(frame, blockFrames_);
-    if (end > blockPosition_) {
-      float* from[kMaxAudioChannels] = {};
-      for (int k = 0; k < kEngineOutputCount; ++k)
-        from[k] = blockOutputs_[k] + blockPosition_;
-      renderBlock(from, end - blockPosition_);
-      blockPosition_ = end;
-    }
-  }
+  renderSpan(std::min(frame, blockFrames_));
   applyQueued();
 }
 
 void Instrument::endBlock() noexcept {
   // A block stopped by suspension keeps what it did not reach, with offsets from where it stood;
   // a block of no frames keeps it all.
-  if (inBlock_ && blockFrames_ == 0) {
-  } else if (inBlock_ && blockFrames_ > blockPosition_) {
-    float* from[kMaxAudioChannels] = {};
-    for (int k = 0; k < kEngineOutputCount; ++k)
-      from[k] = blockOutputs_[k] + blockPosition_;
-    renderBlock(from, blockFrames_ - blockPosition_);
-  } else {
+  if (inBlock_ && blockFrames_ > blockPosition_) {
+    renderSpan(blockFrames_);
+  } else if (!inBlock_ || blockFrames_ > 0) {
     applyQueued();
   }
   inBlock_ = false;

@@ -175,6 +175,8 @@ class Instrument : public MidiSink {
  private:
   // Renders frames into the outputs, applying the queued events at their offsets.
   void renderBlock(float** outputs, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
+  // Renders the block from where it stands up to end, applying what is queued before end.
+  void renderSpan(int32_t end) noexcept KESTRUNE_AUDIO_THREAD;
   // Applies the queued events now, rendering nothing.
   void applyQueued() noexcept KESTRUNE_AUDIO_THREAD;
 

@@ -324,8 +324,8 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
   }
   // A controller may write the patch (the modulation level, the attack): applied at its frame,
   // the host is told there what it moved.
-  const uint32_t generation = instrument_.engine.patchGeneration.load();
   if (controller) instrument_.renderTo(offset);
+  const uint32_t generation = instrument_.engine.patchGeneration.load();
   const uint32_t written = controllerWritten();
   float before[kParameterCount] = {};
   if (controller) instrument_.readParameters(written, before);
