@@ -1,6 +1,7 @@
 // What the command controls do once released: Save and Load through a file dialog that runs
 // beside the host, Keep into the bank's keep slot, and the developer's import and export. Every
-// change of the engine is made inside an engine change; the disk is never touched inside one.
+// change of the engine is made inside an engine change and told to the owner there; the disk is
+// never touched inside one.
 #include "editor/commands.h"
 
 #include <cstdio>
@@ -95,6 +96,7 @@ bool loadPatchFrom(EditorOwner& owner, SynthEngine& engine, const char* path) {
   if (path == nullptr || readPatchFile(path, record, size) != PatchFileRead) return false;
   EngineChange change(owner);
   if (engine.loadPatch(&record, size) == 0) return false;
+  owner.recordLoaded(record, size);
   owner.patchChanged();
   return true;
 }
@@ -106,6 +108,7 @@ void keepPatch(EditorOwner& owner, SynthEngine& engine) {
     // Program selection, on any changer's thread, reads the slot.
     EngineChange change(owner);
     state->bank[0] = state->patch;
+    owner.keepSlotWritten();
   }
   owner.patchEdited();
 }
@@ -133,6 +136,7 @@ void importEnvelopes(EditorOwner& owner, SynthEngine& engine) {
     state->patch.modEnv = modulation;
     // The file's numbers are unchecked, as a loaded record's are: held to the same ranges.
     confinePatch(state->patch);
+    owner.envelopesWritten();
   }
   owner.patchEdited();
 }

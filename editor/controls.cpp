@@ -276,6 +276,7 @@ void applyControlValue(qorGui& editor, ControlNode& control, float v) {
         cached = v;
       }
       engine.setParameter(param, cached);
+      editor.owner.parameterWritten(param, cached);
       editor.owner.patchChanged();
       engine.markParameterControls(param);
       // Parameters the change moved along (the engine marks their knobs) show the new values.

@@ -1,9 +1,11 @@
 // What the editor needs from the instrument that owns it, without knowing its door: whether
-// construction has finished, and the user-interface side of the busy handshake around every change
-// the editor makes to the engine.
+// construction has finished, the bracket around every change and look at its engine, and word of
+// each change, for an owner whose engine is not the one that sounds.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/patch_record.h"
 
 class EditorOwner {
  public:
@@ -11,17 +13,25 @@ class EditorOwner {
 
   virtual bool ready() const = 0;
 
-  // Brackets a change of the engine: the audio thread stays out and other changers wait. Not
-  // re-entrant: inside it, call the engine directly, never begin another change.
+  // Brackets a change of the engine: host requests on other threads wait. Inside it, call the
+  // engine directly and say what changed (below); a change or look begun inside joins it.
   virtual void beginChange() = 0;
   virtual void endChange() = 0;
 
   // Brackets a look at what host requests on other threads change (the patch, the parameter
-  // cache, the controls and their marks, the repaint count): other changers wait; the audio
-  // thread does not. Held only to copy or read, never to draw, and no change begins inside it.
-  // Inside a change it adds nothing.
+  // cache, the controls and their marks, the repaint count): they wait meanwhile. Held only to
+  // copy or read, never to draw, and no change begins inside it. Inside a change it adds nothing.
   virtual void beginLook() = 0;
   virtual void endLook() = 0;
+
+  // What a change did to the engine, said inside its bracket, right after: a parameter written
+  // with the value the engine was given, a record loaded from the bytes given, the keep slot
+  // taken from the patch, the envelopes or the name replaced in the patch.
+  virtual void parameterWritten(int32_t /*param*/, float /*value*/) {}
+  virtual void recordLoaded(const PatchRecord& /*record*/, int32_t /*size*/) {}
+  virtual void keepSlotWritten() {}
+  virtual void envelopesWritten() {}
+  virtual void nameWritten() {}
 
   // The patch changed under the host's feet (a knob, a loaded file): answers the host had
   // prepared are no longer true. Called inside the change bracket, where no host request can be

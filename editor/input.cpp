@@ -226,6 +226,7 @@ void qorGui::commitNameEdit() {
     char* name = engine.engineState->patch.patchName;
     renamed = std::strncmp(name, text, kPatchNameBytes) != 0;
     std::memcpy(name, text, std::strlen(text) + 1);
+    owner.nameWritten();
   }
   editorWindow->hideEditField();
   ++engine.updateCounter;

@@ -1,5 +1,5 @@
-// The chorus: its delay line and derived lengths (set up off the audio path, the only place the
-// line is allocated) and the per-sample pass (audio thread: no allocation, no locks).
+// The chorus: its delay line (allocated off the audio path, with the rate), the lengths derived
+// from a patch (on any thread) and the per-sample pass (audio thread: no allocation, no locks).
 #include "engine/chorus.h"
 
 #include <algorithm>
@@ -41,6 +41,17 @@ void chorusConstruct(Chorus& chorus) {
   chorus.feedback = kConstructedFeedback;
 }
 
+void chorusPrepareLine(Chorus& chorus, float sampleRate) {
+  if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) return;
+  const int32_t length = truncToInt32(sampleRate * kLineSeconds);
+  if (chorus.delayLine != nullptr && length == chorus.lineLength) return;
+  float* line = length > 0 ? new (std::nothrow) float[size_t(length)]() : nullptr;
+  if (line == nullptr) return;
+  delete[] chorus.delayLine;
+  chorus.delayLine = line;
+  chorus.lineLength = length;
+}
+
 void chorusSetup(Chorus& chorus, float sampleRate) {
   if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate) || !(chorus.baseDelay > 0.0f) ||
       !std::isfinite(chorus.baseDelay) || !(chorus.depth > 0.0f) || !std::isfinite(chorus.depth)) {
@@ -58,16 +69,10 @@ void chorusSetup(Chorus& chorus, float sampleRate) {
   // A new rate needs a silent line, but only a new length needs a new one: switching the
   // chorus back on after depth 0 clears the line it already has.
   if (sampleRate != chorus.activeRate || chorus.delayLine == nullptr) {
-    const int32_t length = truncToInt32(sampleRate * kLineSeconds);
-    if (chorus.delayLine == nullptr || length != chorus.lineLength) {
-      float* line = length > 0 ? new (std::nothrow) float[size_t(length)] : nullptr;
-      if (line == nullptr) {
-        switchOff(chorus);  // the old line, if any, stays with its own length
-        return;
-      }
-      delete[] chorus.delayLine;
-      chorus.delayLine = line;
-      chorus.lineLength = length;
+    if (chorus.delayLine == nullptr ||
+        truncToInt32(sampleRate * kLineSeconds) != chorus.lineLength) {
+      switchOff(chorus);
+      return;
     }
     std::fill_n(chorus.delayLine, chorus.lineLength, 0.0f);
     chorus.activeRate = sampleRate;

@@ -18,9 +18,14 @@ constexpr float kChorusWetPerDepth = 0.5f;
 // Puts a chorus into its constructed state (no delay line, rate 5 Hz, depth 0.5).
 void chorusConstruct(Chorus& chorus);
 
-// Sizes the delay line (allocating only when the rate changed) and derives the loop, the
-// minimum delay and the LFO step; switches the chorus off when it cannot run.
-void chorusSetup(Chorus& chorus, float sampleRate);
+// Sizes the delay line for a rate, off the audio path: the one place it is allocated. A failed
+// allocation keeps the old line with its own length.
+void chorusPrepareLine(Chorus& chorus, float sampleRate);
+
+// Derives the loop, the minimum delay and the LFO step, clearing the line when the chorus comes
+// on at a new rate or after being off; switches it off when it cannot run, a line not prepared
+// for the rate included. Allocates nothing, so a patch change may run it on the audio thread.
+void chorusSetup(Chorus& chorus, float sampleRate) KESTRUNE_AUDIO_THREAD;
 
 // The chorus pass over count samples of the bus, in place; nothing when the chorus is off.
 void chorusProcess(Chorus& chorus, float* buffer, int count) KESTRUNE_AUDIO_THREAD;

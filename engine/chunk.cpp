@@ -40,23 +40,6 @@ void SynthEngine::stampChunkHeader() {
   patch.chunkSizeCheck = ~int32_t{kPatchBytes};
 }
 
-void SynthEngine::copyPatchBesideAudio(PatchRecord& copy) const {
-  const EngineState* state = engineState;
-  if (state == nullptr) return;
-  const auto* from = reinterpret_cast<const unsigned char*>(&state->patch);
-  auto* to = reinterpret_cast<unsigned char*>(&copy);
-  // The bytes around the controller fields in pieces, the two fields each as one atomic load.
-  const size_t fields[] = {offsetof(PatchRecord, modLevel), offsetof(PatchRecord, envAttack)};
-  size_t start = 0;
-  for (const size_t field : fields) {
-    std::memcpy(to + start, from + start, field - start);
-    to[field] = std::atomic_ref<unsigned char>(const_cast<unsigned char&>(from[field]))
-                    .load(std::memory_order_relaxed);
-    start = field + 1;
-  }
-  std::memcpy(to + start, from + start, kPatchBytes - start);
-}
-
 int32_t SynthEngine::loadPatch(const void* data, int32_t size) {
   EngineState* state = engineState;
   // Only the first kPatchBytes are ever read, and only once size says there are that many; a

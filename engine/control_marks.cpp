@@ -1,8 +1,9 @@
 // The editor's bookkeeping the engine keeps, whether or not the editor window is open: which
 // controls a change marks for redraw, the envelope caption, the wave-type button's text and the
 // shape knobs' colours, and the parameter cache the knobs show.
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/parameters.h"
 #include "engine/synth_engine.h"
@@ -47,9 +48,18 @@ void SynthEngine::showRebuilt(int groups) {
   if (groups & RebuildMainWave) state->extraControls[ExtraWaveView].redraw = true;
   if (groups & RebuildEnvelope) {
     const PatchRecord& patch = state->patch;
-    // The name comes from a patch and need not be terminated within its field.
-    std::snprintf(state->envelopeCaption, sizeof(state->envelopeCaption), "Envelope ( %.*s )",
-                  int(strnlen(patch.envName, sizeof(patch.envName))), patch.envName);
+    // The name comes from a patch and need not be terminated within its field. Put together by
+    // hand: a patch change may run on the audio thread, where formatting is not known to be safe.
+    const std::string_view parts[] = {
+        "Envelope ( ", {patch.envName, strnlen(patch.envName, sizeof(patch.envName))}, " )"};
+    size_t length = 0;
+    for (const std::string_view part : parts) {
+      const size_t room = sizeof(state->envelopeCaption) - 1 - length;
+      const size_t taken = std::min(part.size(), room);
+      std::memcpy(state->envelopeCaption + length, part.data(), taken);
+      length += taken;
+    }
+    state->envelopeCaption[length] = '\0';
     state->extraControls[ExtraEnvelopeHeader].redraw = true;
     state->paramControls[ParamEnvelopeSet].redraw = true;
   }
@@ -86,14 +96,23 @@ void SynthEngine::markParameterControls(int32_t index) {
   }
 }
 
+void SynthEngine::showParametersMoved(uint32_t which) {
+  if (engineState == nullptr) return;
+  for (int32_t j = 0; j < kParameterCount; ++j) {
+    if ((which >> j & 1u) == 0) continue;
+    markWritten(j);
+    markParameterControls(j);
+  }
+  if ((which >> ParamWaveType & 1u) != 0) showWaveType(engineState->patch.wave.type);
+}
+
 void SynthEngine::refreshParameterCache() {
   rereadParameters(~0u);
 }
 
 void SynthEngine::rereadParameters(uint32_t which) {
   if (paramValues == nullptr) return;
-  char text[kScratchTextBytes];
   for (int32_t j = 0; j < kParameterCount; ++j) {
-    if ((which >> j & 1u) != 0) paramValues[j] = getParameter(j, text);
+    if ((which >> j & 1u) != 0) paramValues[j] = parameterValue(j);
   }
 }

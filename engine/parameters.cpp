@@ -92,16 +92,8 @@ void storeField(PatchRecord& patch, const ParameterInfo& row, float v) {
   }
 }
 
-// The knob position of the row's field value v and, when text is given, its display text.
-float curve(const ParameterInfo& row, float v, char* text) {
-  if (text != nullptr) {
-    // Integer fields show with their sign; gain is unsigned.
-    if (std::strcmp(row.format, "%d") == 0) {
-      std::snprintf(text, kScratchTextBytes, "%d", truncToInt32(v));
-    } else {
-      std::snprintf(text, kScratchTextBytes, row.format, double(v));
-    }
-  }
+// The knob position of the row's field value v.
+float position(const ParameterInfo& row, float v) {
   switch (row.read) {
     case ReadLinear:
       return (v - row.base) * row.factor;
@@ -111,6 +103,19 @@ float curve(const ParameterInfo& row, float v, char* text) {
       return v / row.factor;
   }
   return 0.0f;
+}
+
+// The same and, when text is given, the display text of v.
+float curve(const ParameterInfo& row, float v, char* text) {
+  if (text != nullptr) {
+    // Integer fields show with their sign; gain is unsigned.
+    if (std::strcmp(row.format, "%d") == 0) {
+      std::snprintf(text, kScratchTextBytes, "%d", truncToInt32(v));
+    } else {
+      std::snprintf(text, kScratchTextBytes, row.format, double(v));
+    }
+  }
+  return position(row, v);
 }
 
 // The curves invert the set mappings only up to rounding: written back as it stands, a curve's
@@ -144,6 +149,12 @@ float readBack(const PatchRecord& patch, const ParameterInfo& row, char* text) {
   return ontoField(row, v, curve(row, v, text));
 }
 
+// The same without the text.
+float readBack(const PatchRecord& patch, const ParameterInfo& row) {
+  const float v = fieldOf(patch, row);
+  return ontoField(row, v, position(row, v));
+}
+
 // A read-back as the host is answered: 0 for no number, the nearer end for an infinity. A loaded
 // patch may hold a field below its range, whose root is no number, or a field that is none
 // itself, or infinite (from a host that sent infinity).
@@ -169,7 +180,7 @@ float parameterFieldAt(int32_t index, float x) {
 
 float parameterDefault(int32_t index) {
   if (uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
-  return answered(readBack(startingPatch(), kParameters[index], nullptr));
+  return answered(readBack(startingPatch(), kParameters[index]));
 }
 
 float parameterFieldOf(const PatchRecord& patch, int32_t index) {
@@ -177,9 +188,11 @@ float parameterFieldOf(const PatchRecord& patch, int32_t index) {
   return fieldOf(patch, kParameters[index]);
 }
 
-FieldRange parameterHeldRange(int32_t index) {
-  if (uint32_t(index) >= uint32_t(kParameterCount)) return {0.0f, 0.0f};
-  static const auto ranges = [] {
+namespace {
+
+// Worked out as the library loads, from tables that are constants by then, so that a change on
+// the audio thread reads them without a guard.
+const std::array<FieldRange, kParameterCount> kHeldRanges = [] {
     std::array<FieldRange, kParameterCount> all{};
     for (int32_t i = 0; i < kParameterCount; ++i) {
       const float low = storedBy(kParameters[i], 0.0f);
@@ -197,8 +210,13 @@ FieldRange parameterHeldRange(int32_t index) {
       }
     }
     return all;
-  }();
-  return ranges[size_t(index)];
+}();
+
+}  // namespace
+
+FieldRange parameterHeldRange(int32_t index) {
+  if (uint32_t(index) >= uint32_t(kParameterCount)) return {0.0f, 0.0f};
+  return kHeldRanges[size_t(index)];
 }
 
 float parameterConfined(int32_t index, float v) {
@@ -263,7 +281,7 @@ std::string_view parameterStepName(int32_t index, int32_t v,
 float parameterPositionOf(int32_t index, float v) {
   if (uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
   const ParameterInfo& row = kParameters[index];
-  return std::clamp(answered(ontoField(row, v, curve(row, v, nullptr))), 0.0f, 1.0f);
+  return std::clamp(answered(ontoField(row, v, position(row, v))), 0.0f, 1.0f);
 }
 
 void parameterFieldText(int32_t index, float v, char* text) {
@@ -280,7 +298,7 @@ void SynthEngine::setParameter(int32_t index, float x) {
   // Hosts write back what they read (automation in read mode, generic editors, restoring a
   // project). That must change nothing, even for a field no write stores exactly or an envelope
   // set that differs from its bank entry.
-  if (x == readBack(patch, row, nullptr)) return;
+  if (x == readBack(patch, row)) return;
   // Confined as a loaded record is: a host may send a value beyond 0..1, which the mappings
   // would carry past every knob and program (a chorus depth of 4 feeds its loop back at full
   // gain).
@@ -302,4 +320,10 @@ float SynthEngine::getParameter(int32_t index, char* text) const {
   const EngineState* state = engineState;
   if (state == nullptr || uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
   return answered(readBack(state->patch, kParameters[index], text));
+}
+
+float SynthEngine::parameterValue(int32_t index) const {
+  const EngineState* state = engineState;
+  if (state == nullptr || uint32_t(index) >= uint32_t(kParameterCount)) return 0.0f;
+  return answered(readBack(state->patch, kParameters[index]));
 }

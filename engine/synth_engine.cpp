@@ -163,11 +163,29 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
   state->traceData.samples = state->mainTable;
   state->traceData.count = state->tableLength;
 
+  chorusPrepareLine(state->chorus, rate);
   setProgram(-1);
 }
 
 void SynthEngine::shutdown() {
+  releaseState(engineState);
+  engineState = nullptr;
+}
+
+EngineState* SynthEngine::detachState() {
   EngineState* state = engineState;
+  engineState = nullptr;
+  return state;
+}
+
+void SynthEngine::exchangeState(EngineState*& state, float& rate, int32_t& blockSize) {
+  std::swap(engineState, state);
+  std::swap(sampleRate, rate);
+  std::swap(maxBlockSize, blockSize);
+  inverseSampleRate = sampleRate > 0.0f ? 1.0f / sampleRate : 0.0f;
+}
+
+void SynthEngine::releaseState(EngineState* state) {
   if (state == nullptr) return;
   delete[] state->mainTable;
   delete[] state->modTable;
@@ -182,5 +200,4 @@ void SynthEngine::shutdown() {
   delete[] state->shaperTable;
   delete[] state->waveScratch;
   delete state;
-  engineState = nullptr;
 }

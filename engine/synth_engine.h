@@ -55,6 +55,13 @@ class SynthEngine {
   // Releases the state block early, for an owner whose editor must outlive the sound; the
   // engine is then silent as if its state had never been had.
   void shutdown();
+  // Hands the state block over, leaving the engine without one, for an owner that prepares a
+  // state on one thread for an engine another thread plays; and takes such a block in exchange
+  // for its own, with the rate and block size it was built for (the channels stay).
+  EngineState* detachState();
+  void exchangeState(EngineState*& state, float& rate, int32_t& blockSize) KESTRUNE_AUDIO_THREAD;
+  // Frees a state block with everything it owns.
+  static void releaseState(EngineState* state);
 
   int32_t currentProgram = 0;
   // The library file the engine was loaded from, where the editor's developer commands look;
@@ -68,8 +75,8 @@ class SynthEngine {
   int32_t maxBlockSize = 0;
   MidiChannelState channels[kMidiChannelCount] = {};
   float* paramValues = nullptr;
-  // Counts the audio thread's own writes of the patch (MIDI controllers), so that answers
-  // prepared from the patch before one can tell they are out of date.
+  // Counts the writes of the patch MIDI controllers make, so that the owner can tell an event
+  // moved a value.
   std::atomic<uint32_t> patchGeneration{0};
 
   // Editor links.
@@ -92,28 +99,33 @@ class SynthEngine {
   uint32_t editorBackColour = 0;
   char droppedFile[kModulePathBytes] = {};  // the last file dropped on a command control
 
+  // The changes of the patch run on whichever thread owns the engine, the audio thread
+  // included: they allocate nothing and never wait.
+
   // Programs: 0..95 select, -1 rebuilds everything from the current patch.
-  void setProgram(int32_t program);
-  void rebuildTables(int groups);
-  void showWaveType(int type);
+  void setProgram(int32_t program) KESTRUNE_AUDIO_THREAD;
+  void rebuildTables(int groups) KESTRUNE_AUDIO_THREAD;
+  void showWaveType(int type) KESTRUNE_AUDIO_THREAD;
 
   // Parameters: normalised values 0..1 at the boundary; text receives the display text and
   // must hold kScratchTextBytes. Indexes outside 0..23 change nothing and read 0 and "".
-  void setParameter(int32_t index, float value);
+  void setParameter(int32_t index, float value) KESTRUNE_AUDIO_THREAD;
   float getParameter(int32_t index, char* text) const;
+  // The value alone, as getParameter answers it.
+  float parameterValue(int32_t index) const KESTRUNE_AUDIO_THREAD;
   // The parameter cache: every parameter, or those named by the bits of which (bit i for
   // parameter i), read into paramValues.
-  void refreshParameterCache();
-  void rereadParameters(uint32_t which);
+  void refreshParameterCache() KESTRUNE_AUDIO_THREAD;
+  void rereadParameters(uint32_t which) KESTRUNE_AUDIO_THREAD;
   // Marks every control that shows parameter index for redraw.
-  void markParameterControls(int32_t index);
+  void markParameterControls(int32_t index) KESTRUNE_AUDIO_THREAD;
+  // Marks what the editor shows of the parameters named by which's bits, as writing them would,
+  // for a patch that changed by other means (taken over from another engine).
+  void showParametersMoved(uint32_t which) KESTRUNE_AUDIO_THREAD;
 
   // State chunks and patch files: the same 240 bytes with an identification header.
   void stampChunkHeader();
-  // The current patch copied while the audio thread may be playing: the fields MIDI controllers
-  // write from there are read whole, as it writes them.
-  void copyPatchBesideAudio(PatchRecord& copy) const;
-  int32_t loadPatch(const void* data, int32_t size);
+  int32_t loadPatch(const void* data, int32_t size) KESTRUNE_AUDIO_THREAD;
 
   // Audio thread.
   int midiEvent(int16_t status, int16_t data1, int16_t data2) KESTRUNE_AUDIO_THREAD;
@@ -129,8 +141,8 @@ class SynthEngine {
 
  private:
   // What the editor shows of a parameter write and of a rebuild (control_marks.cpp).
-  void markWritten(int32_t index);
-  void showRebuilt(int groups);
+  void markWritten(int32_t index) KESTRUNE_AUDIO_THREAD;
+  void showRebuilt(int groups) KESTRUNE_AUDIO_THREAD;
   void renderPiece(float* left, float* right, int32_t count) KESTRUNE_AUDIO_THREAD;
   void startVoice(Voice& voice, int note, int velocity) KESTRUNE_AUDIO_THREAD;
   void aimRamp(Ramp& ramp, float target) const KESTRUNE_AUDIO_THREAD;
@@ -141,7 +153,7 @@ class SynthEngine {
 uint32_t parametersMovedWith(int32_t index) KESTRUNE_AUDIO_THREAD;
 
 // The three pitch values from the patch's pitch envelope, as choosing an envelope set sets them.
-void seedPitchValues(PatchRecord& patch);
+void seedPitchValues(PatchRecord& patch) KESTRUNE_AUDIO_THREAD;
 
 // The built-in bank, in program order.
 extern const PatchRecord kBuiltinBank[kProgramCount];

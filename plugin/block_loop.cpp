@@ -1,5 +1,6 @@
-// The walk through one block, and the instrument's audio block: that walk through the queued
-// events with the engine behind the busy handshake, in the processor's audio floating-point mode.
+// The walk through one block, and the instrument's audio block: the desk's changes taken at its
+// start, then that walk through the queued events on the sound, in the processor's audio
+// floating-point mode.
 #include "plugin/block_loop.h"
 
 #include <algorithm>
@@ -8,12 +9,10 @@
 #include "plugin/float_mode.h"
 #include "plugin/instrument.h"
 
-namespace {
-
-// Connects the block walk to the real engine and the host's output buffers.
-class EngineBlockSink final : public BlockSink, public MidiTarget {
+// Connects the block walk to the sound and the host's output buffers.
+class Instrument::SoundSink final : public BlockSink, public MidiTarget {
  public:
-  EngineBlockSink(Instrument& instrument, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
+  SoundSink(Instrument& instrument, float** outputs) noexcept KESTRUNE_AUDIO_THREAD
       : instrument_(instrument),
         outputs_(outputs),
         outputCount_(kEngineOutputCount) {}
@@ -21,31 +20,21 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
   bool suspended() const noexcept KESTRUNE_AUDIO_THREAD override {
     return instrument_.processingSuspended();
   }
-  bool editorBusy() const noexcept KESTRUNE_AUDIO_THREAD override {
-    return instrument_.editorBusy.load();
-  }
 
   void render(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD override {
     float* channels[kMaxAudioChannels] = {};
     for (int k = 0; k < outputCount_; ++k)
       channels[k] = outputs_[k] + position;
-    AudioSide side(instrument_.audioBusy, instrument_.editorBusy);
-    instrument_.engine.render(channels, frames);
-  }
-
-  void skip(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD override {
-    for (int k = 0; k < outputCount_; ++k)
-      std::fill_n(outputs_[k] + position, frames, 0.0f);
+    instrument_.sound_.render(channels, frames);
   }
 
   void apply(const MidiQueueEntry& record) noexcept KESTRUNE_AUDIO_THREAD override {
-    applyMidiRecord(instrument_.engine.channels, record, *this);
+    applyMidiRecord(instrument_.sound_.channels, record, *this);
   }
 
   void midiEvent(int16_t kind, int16_t data1,
                  int16_t data2) noexcept KESTRUNE_AUDIO_THREAD override {
-    AudioSide side(instrument_.audioBusy, instrument_.editorBusy);
-    instrument_.engine.midiEvent(kind, data1, data2);
+    instrument_.sound_.midiEvent(kind, data1, data2);
   }
 
  private:
@@ -53,8 +42,6 @@ class EngineBlockSink final : public BlockSink, public MidiTarget {
   float** outputs_;
   int outputCount_;
 };
-
-}  // namespace
 
 void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, int32_t maxBlockSize,
                   BlockSink& sink) noexcept {
@@ -74,12 +61,7 @@ void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, i
         break;
       }
       const int32_t frames = std::min(longest, end - pos);
-      // The user interface is changing the engine: not worth waiting for, the block is due.
-      if (sink.editorBusy()) {
-        sink.skip(pos, frames);
-      } else {
-        sink.render(pos, frames);
-      }
+      sink.render(pos, frames);
       pos += frames;
     }
     if (!stopped && next < count) sink.apply(queue[next++]);
@@ -100,11 +82,13 @@ void runBlockLoop(MidiQueueEntry* queue, int32_t& count, int32_t sampleFrames, i
 
 void Instrument::renderBlock(float** outputs, int32_t frames) noexcept {
   const AudioFloatMode mode;
-  EngineBlockSink sink(*this, outputs);
+  SoundSink sink(*this, outputs);
   runBlockLoop(eventQueue_, eventCount_, frames, longestSubBlock.load(), sink);
 }
 
 void Instrument::beginBlock(float* const* outputs, int32_t frames) noexcept {
+  // While suspended the main thread may set the sound up itself.
+  if (!suspended.load()) followDesk();
   for (int k = 0; k < kEngineOutputCount; ++k)
     blockOutputs_[k] = outputs[k];
   blockFrames_ = std::max(frames, int32_t(0));
@@ -137,6 +121,8 @@ void Instrument::endBlock() noexcept {
   inBlock_ = false;
   blockPosition_ = 0;
   blockFrames_ = 0;
+  if (soundMoved_ || sound_.patchGeneration.load(std::memory_order_relaxed) != publishedGeneration_)
+    publishSound();
 }
 
 void Instrument::queueMidi(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2) noexcept {
@@ -148,26 +134,21 @@ void Instrument::queueMidi(int32_t frame, uint8_t status, uint8_t data1, uint8_t
 
 void Instrument::resetSound() noexcept {
   eventCount_ = 0;
-  AudioSide side(audioBusy, editorBusy);
-  engine.clearSound();
+  sound_.clearSound();
 }
 
 void Instrument::applyQueued() noexcept {
-  EngineBlockSink sink(*this, nullptr);
+  SoundSink sink(*this, nullptr);
   for (int32_t k = 0; k < eventCount_; ++k)
     sink.apply(eventQueue_[k]);
   eventCount_ = 0;
 }
 
 void Instrument::readParameters(uint32_t which, float* values) noexcept {
-  AudioSide side(audioBusy, editorBusy);
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   for (int32_t index = 0; index < kParameterCount; ++index)
-    if ((which & (1u << index)) != 0) values[index] = engine.getParameter(index, nullptr);
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+    if ((which & (1u << index)) != 0) values[index] = sound_.parameterValue(index);
 }
 
 void Instrument::silenceNotes(int channel, int key) noexcept {
-  AudioSide side(audioBusy, editorBusy);
-  engine.silenceNote(channel, key);
+  sound_.silenceNote(channel, key);
 }

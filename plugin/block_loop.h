@@ -5,17 +5,14 @@
 
 #include <cstdint>
 
-#include "plugin/handshake_wait.h"
+#include "engine/audio_thread.h"
 #include "plugin/midi_intake.h"
 
-// What the block walk drives: the flags it consults and the work it hands out.
+// What the block walk drives: the flag it consults and the work it hands out.
 class BlockSink {
  public:
   virtual bool suspended() const noexcept KESTRUNE_AUDIO_THREAD = 0;
-  virtual bool editorBusy() const noexcept KESTRUNE_AUDIO_THREAD = 0;
   virtual void render(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD = 0;
-  // Writes silence where a sub-block could not be rendered.
-  virtual void skip(int32_t position, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD = 0;
   virtual void apply(const MidiQueueEntry& record) noexcept KESTRUNE_AUDIO_THREAD = 0;
 
  protected:

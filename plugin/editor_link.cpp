@@ -1,7 +1,6 @@
-// What the editor asks of its owner, answered by the instrument: readiness, the user-interface
-// side of the busy handshake around each change, the changers' turn around each look, and
-// dropping the host's parameter memo; and the host told of the editor's changes through the
-// instrument's door.
+// What the editor asks of its owner, answered by the instrument: readiness, the desk's turn
+// around each change and look, each change sent on to the sound, and dropping the host's
+// parameter memo; and the host told of the editor's changes through the instrument's door.
 #include "plugin/editor_link.h"
 
 #include <new>
@@ -14,41 +13,31 @@ class InstrumentLink final : public EditorOwner {
  public:
   explicit InstrumentLink(Instrument& instrument) : instrument_(instrument) {}
   ~InstrumentLink() override {
-    if (depth_ > 0) {
-      depth_ = 1;
-      endChange();
-    }
-    if (looking_ > 0) {
-      looking_ = 1;
-      endLook();
-    }
+    if (held_ > 0) instrument_.giveTurn();
   }
   InstrumentLink(const InstrumentLink&) = delete;
   InstrumentLink& operator=(const InstrumentLink&) = delete;
 
   bool ready() const override { return instrument_.ready.load(); }
 
-  // The handshake itself is not re-entrant; a change begun inside another joins it.
-  void beginChange() override {
-    if (depth_++ > 0) return;
-    // The handshake object can be neither copied nor moved; it is made in place from the
-    // instrument's answer and lives until the outermost endChange.
-    ::new (static_cast<void*>(side_)) InterfaceSide(instrument_.interfaceSide());
-  }
-  void endChange() override {
-    if (depth_ == 0 || --depth_ > 0) return;
-    std::launder(reinterpret_cast<InterfaceSide*>(side_))->~InterfaceSide();
-  }
+  // The engine the editor works on.
+  SynthEngine& desk() { return instrument_.desk_; }
 
-  // A look inside a change already holds the changers' turn, which is not re-entrant.
-  void beginLook() override {
-    if (depth_ > 0 || looking_++ > 0) return;
-    ::new (static_cast<void*>(turn_)) ChangerTurn(instrument_.changerTurn());
+  // The turn is not re-entrant; a change or look begun inside another joins it.
+  void beginChange() override { hold(); }
+  void endChange() override { letGo(); }
+  void beginLook() override { hold(); }
+  void endLook() override { letGo(); }
+
+  void parameterWritten(int32_t param, float value) override {
+    instrument_.send(ChangeKind::Parameter, param, value);
   }
-  void endLook() override {
-    if (depth_ > 0 || looking_ == 0 || --looking_ > 0) return;
-    std::launder(reinterpret_cast<ChangerTurn*>(turn_))->~ChangerTurn();
+  void recordLoaded(const PatchRecord& record, int32_t size) override {
+    instrument_.send(ChangeKind::Record, -1, 0.0f, &record, size);
   }
+  void keepSlotWritten() override { sendPatch(ChangeKind::KeepSlot); }
+  void envelopesWritten() override { sendPatch(ChangeKind::Envelopes); }
+  void nameWritten() override { sendPatch(ChangeKind::Name); }
 
   void patchChanged() override { instrument_.lastQueriedParam = -1; }
 
@@ -69,11 +58,22 @@ class InstrumentLink final : public EditorOwner {
   }
 
  private:
+  void hold() {
+    if (held_++ == 0) instrument_.takeTurn();
+  }
+  void letGo() {
+    if (held_ > 0 && --held_ == 0) instrument_.giveTurn();
+  }
+  // The desk's patch after a partial change, of which the sound takes the fields concerned; the
+  // keep slot's record for the keep slot.
+  void sendPatch(ChangeKind kind) {
+    const EngineState* desk = instrument_.desk_.engineState;
+    if (desk == nullptr) return;
+    instrument_.send(kind, 0, 0.0f, kind == ChangeKind::KeepSlot ? &desk->bank[0] : &desk->patch);
+  }
+
   Instrument& instrument_;
-  alignas(InterfaceSide) unsigned char side_[sizeof(InterfaceSide)];
-  alignas(ChangerTurn) unsigned char turn_[sizeof(ChangerTurn)];
-  int depth_ = 0;
-  int looking_ = 0;
+  int held_ = 0;
 };
 
 namespace {
@@ -87,7 +87,7 @@ struct LinkHolder {
 class LinkedEditor : private LinkHolder, public qorGui {
  public:
   explicit LinkedEditor(Instrument& instrument)
-      : LinkHolder(instrument), qorGui(link, instrument.engine) {}
+      : LinkHolder(instrument), qorGui(link, link.desk()) {}
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "plugin/handshake_wait.h"
+#include "engine/audio_thread.h"
 
 class AudioFloatMode {
  public:

@@ -1,12 +1,12 @@
 // The host's requests about processing state, rates, programs, parameters and the state, as
-// every door passes them on, and the editor's patch files, which load like a state. Changes of
-// the engine go through the user-interface side of the busy handshake; the bookkeeping after them
-// (parameter cache, memo, editor flags) stays within the changer's turn but lets the audio side
-// run again.
+// every door passes them on. Each is made on the desk within its turn and sent on to the sound;
+// the bookkeeping after it (parameter cache, memo, editor flags) is the desk's alone.
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "engine/parameters.h"
 #include "plugin/bounded_text.h"
 #include "plugin/instrument.h"
 
@@ -27,104 +27,143 @@ bool isParameter(int32_t index) {
 
 }  // namespace
 
-// Hosts change the rate and block size while suspended; the handshake also covers those that do
-// not, and keeps other changers out while the engine's buffers are replaced.
+// While processing is suspended no block runs and the sound is set up at once; a host that does
+// not suspend first has a sound prepared for the next block to swap in.
 void Instrument::changeSampleRate(float rate) {
-  InterfaceSide side = interfaceSide();
-  engine.setSampleRate(rate, engine.maxBlockSize);
+  DeskTurn turn(*this);
+  // The desk plays nothing: its work buffers stay as they are.
+  desk_.setSampleRate(rate, 0);
   hostRate = rate;
   // The rebuild at the new rate seeds the pitch values afresh.
   lastQueriedParam = kNoMemo;
+  if (suspended.load()) {
+    sound_.setSampleRate(rate, hostBlockSize);
+  } else {
+    prepareSound(rate, hostBlockSize);
+  }
 }
 
 void Instrument::changeBlockSize(int32_t frames) {
-  // The block walk cuts at maxBlockSize and the engine's buffers hold that many frames.
+  // The block walk cuts at the block size and the sound's buffers hold that many frames.
   if (frames <= 0) return;
-  InterfaceSide side = interfaceSide();
-  engine.setSampleRate(hostRate, frames);
-  engine.maxBlockSize = frames;
-  longestSubBlock = frames;
+  DeskTurn turn(*this);
+  hostBlockSize = frames;
   lastQueriedParam = kNoMemo;
+  if (suspended.load()) {
+    sound_.setSampleRate(hostRate, frames);
+    sound_.maxBlockSize = frames;
+    longestSubBlock = frames;
+  } else {
+    prepareSound(hostRate, frames);
+  }
+}
+
+void Instrument::prepareSound(float rate, int32_t blockSize) {
+  const EngineState* desk = desk_.engineState;
+  if (desk == nullptr) return;
+  // Built from the desk, which holds every change sent; those the ring still carries change
+  // nothing when the prepared sound meets them again.
+  SynthEngine fresh(rate, blockSize);
+  EngineState* state = fresh.engineState;
+  if (state == nullptr) return;
+  state->patch = desk->patch;
+  state->bank[0] = desk->bank[0];
+  state->bankState = desk->bankState;
+  writeProgram(fresh, desk_.currentProgram);
+  fresh.setProgram(-1);
+  auto* prepared = new (std::nothrow) PreparedSound{nullptr, fresh.sampleRate, fresh.maxBlockSize};
+  if (prepared == nullptr) return;
+  prepared->state = fresh.detachState();
+  if (PreparedSound* displaced = preparedSound_.exchange(prepared)) {
+    SynthEngine::releaseState(displaced->state);
+    delete displaced;
+  }
+}
+
+void Instrument::releasePrepared() {
+  for (std::atomic<PreparedSound*>* slot : {&preparedSound_, &retiredSound_}) {
+    if (PreparedSound* sound = slot->exchange(nullptr)) {
+      SynthEngine::releaseState(sound->state);
+      delete sound;
+    }
+  }
 }
 
 void Instrument::selectProgram(int32_t program, int32_t* doorProgram) {
   // Numbers outside the bank are refused: a host may send any, and the program names would then
   // be read from outside the bank.
   if (!isBankProgram(program)) return;
-  ChangerTurn turn = changerTurn();
-  {
-    InterfaceSide side = interfaceSide(turn);
-    engine.setProgram(program);
-    writeProgram(program);
-    if (doorProgram != nullptr) *doorProgram = program;
-  }
+  DeskTurn turn(*this);
+  desk_.setProgram(program);
+  writeProgram(desk_, program);
+  if (doorProgram != nullptr) *doorProgram = program;
+  send(ChangeKind::Program, program);
   lastQueriedParam = kNoMemo;
-  ++engine.patchReplacements;
-  engine.refreshParameterCache();
-  if (engine.editorWindow != nullptr) {
-    engine.updateCounter = 1;
-    engine.repaintAtIdle = true;
+  ++desk_.patchReplacements;
+  desk_.refreshParameterCache();
+  if (desk_.editorWindow != nullptr) {
+    desk_.updateCounter = 1;
+    desk_.repaintAtIdle = true;
   }
 }
 
-// Within a turn; a door may read the number beside one, on the audio thread.
-void Instrument::writeProgram(int32_t program) {
+// Within the turn; a door may read the number beside one, on any thread.
+void Instrument::writeProgram(SynthEngine& engine, int32_t program) noexcept {
   std::atomic_ref<int32_t>(engine.currentProgram).store(program, std::memory_order_relaxed);
 }
 
-int32_t Instrument::currentProgram() const noexcept {
-  return std::atomic_ref<const int32_t>(engine.currentProgram).load(std::memory_order_relaxed);
+int32_t Instrument::currentProgram() noexcept {
+  // Taken over by the turn when it is free; otherwise its holder is writing it, and the number
+  // as it stands is the one asked for.
+  if (tryTurn()) giveTurn();
+  return std::atomic_ref<const int32_t>(desk_.currentProgram).load(std::memory_order_relaxed);
 }
 
 bool Instrument::programName(int32_t index, char* text) const {
   if (index == 0) {
     copyBounded(text, kKeepSlotName, kPatchNameBytes);
-  } else if (isBankProgram(index) && engine.engineState != nullptr) {
-    copyBounded(text, engine.engineState->bank[index].patchName, kPatchNameBytes);
+  } else if (isBankProgram(index) && desk_.engineState != nullptr) {
+    copyBounded(text, desk_.engineState->bank[index].patchName, kPatchNameBytes);
   } else {
     text[0] = 0;
   }
   return isBankProgram(index);
 }
 
-void Instrument::changeParameter(int32_t index, float value) {
+void Instrument::changeParameter(int32_t index, float value) noexcept {
   if (!isParameter(index)) return;
   // Hosts may answer the editor's announcement of a value by setting that very value, from
-  // inside the announcement: the engine holds it already, and the editor's change still holds
-  // nothing it would wait for.
+  // inside the announcement: the desk holds it already, and the editor holds the turn.
   if (index == editorEcho.load() && value == editorEchoValue.load()) return;
-  ChangerTurn turn = changerTurn();
-  changeParameterWithin(turn, index, value);
-}
-
-bool Instrument::tryChangeParameter(int32_t index, float value) {
-  if (!isParameter(index)) return true;
-  if (index == editorEcho.load() && value == editorEchoValue.load()) return true;
-  if (interfaceChangers.test_and_set()) return false;
-  ChangerTurn turn(interfaceChangers, ChangerTurn::Won{});
-  changeParameterWithin(turn, index, value);
-  return true;
-}
-
-void Instrument::changeParameterWithin(const ChangerTurn& turn, int32_t index, float value) {
-  {
-    InterfaceSide side = interfaceSide(turn);
-    engine.setParameter(index, value);
+  if (tryTurn()) {
+    changeParameterWithin(index, value);
+    giveTurn();
+    return;
   }
+  // Left for the holder, who looks for such changes after giving the turn back; trying once more
+  // covers a holder that looked before this one was left.
+  lateValues_[index].store(value);
+  lateParameters_.fetch_or(1u << index);
+  if (tryTurn()) giveTurn();
+}
+
+void Instrument::changeParameterWithin(int32_t index, float value) noexcept {
+  desk_.setParameter(index, value);
+  send(ChangeKind::Parameter, index, value);
   // The memo would otherwise answer the next read with the value from before the change.
   lastQueriedParam = kNoMemo;
-  if (engine.paramValues == nullptr) return;
+  if (desk_.paramValues == nullptr) return;
   // Parameters the change moved along are marked by the engine; their knobs show the cache.
   const uint32_t moved = parametersMovedWith(index);
-  engine.rereadParameters(moved);
-  float& cached = engine.paramValues[index];
+  desk_.rereadParameters(moved);
+  float& cached = desk_.paramValues[index];
   if (std::isnan(value) || std::isnan(cached) || value == cached) {
-    if (moved != 0) engine.repaintAtIdle = true;
+    if (moved != 0) desk_.repaintAtIdle = true;
     return;
   }
   cached = value;
-  engine.markParameterControls(index);
-  engine.repaintAtIdle = true;
+  desk_.markParameterControls(index);
+  desk_.repaintAtIdle = true;
 }
 
 void Instrument::announceEdit(int32_t index, float value) {
@@ -137,82 +176,87 @@ void Instrument::announceEdit(int32_t index, float value) {
 
 // Hosts ask for a value and its text one after the other; the memo serves the second request
 // from the engine call of the first, once.
-float Instrument::parameterValue(int32_t index) {
+float Instrument::parameterValue(int32_t index) noexcept {
   if (!isParameter(index)) return 0.0f;
-  ChangerTurn turn = changerTurn();
-  if (memoHolds(index)) {
+  if (!tryTurn()) return shownValues_[index].load();
+  if (index == lastQueriedParam) {
     lastQueriedParam = kNoMemo;
-    return lastQueriedValue;
+  } else {
+    makeMemo(index);
+    if (desk_.paramValues != nullptr) desk_.paramValues[index] = lastQueriedValue;
   }
-  makeMemo(index);
-  if (engine.paramValues != nullptr) engine.paramValues[index] = lastQueriedValue;
-  return lastQueriedValue;
+  const float value = lastQueriedValue;
+  giveTurn();
+  return value;
 }
 
-void Instrument::parameterText(int32_t index, char* text, size_t limit) {
+void Instrument::parameterText(int32_t index, char* text, size_t limit) noexcept {
   if (!isParameter(index)) {
     text[0] = 0;
     return;
   }
-  ChangerTurn turn = changerTurn();
-  if (memoHolds(index)) {
+  if (!tryTurn()) {
+    char shown[kScratchTextBytes];
+    parameterFieldText(index, parameterFieldAt(index, shownValues_[index].load()), shown);
+    copyBounded(text, shown, limit);
+    return;
+  }
+  if (index == lastQueriedParam) {
     lastQueriedParam = kNoMemo;
   } else {
     makeMemo(index);
   }
   copyBounded(text, lastQueriedText, limit);
+  giveTurn();
 }
 
-// A memo made before the audio thread last wrote the patch would pair a stale value or text
-// with the host's next request.
-bool Instrument::memoHolds(int32_t index) const {
-  return index == lastQueriedParam && lastQueriedGeneration == engine.patchGeneration.load();
-}
-
-void Instrument::makeMemo(int32_t index) {
-  // Taken before the read, so that a write during it leaves the memo out of date, not wrong.
-  lastQueriedGeneration = engine.patchGeneration.load();
+void Instrument::makeMemo(int32_t index) noexcept {
   lastQueriedParam = index;
-  lastQueriedValue = engine.getParameter(index, lastQueriedText);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
+  // The text is formatted; a host that asks for one on its audio thread meets that there.
+  lastQueriedValue = desk_.getParameter(index, lastQueriedText);
+  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
 }
 
 const char* Instrument::hostText(int entry) const {
-  if (engine.hostStrings == nullptr || entry < 0 || entry >= kHostStringCount) return nullptr;
-  return engine.hostStrings[entry];
+  if (desk_.hostStrings == nullptr || entry < 0 || entry >= kHostStringCount) return nullptr;
+  return desk_.hostStrings[entry];
 }
 
 const PatchRecord* Instrument::saveState(int32_t* program) {
-  if (engine.engineState == nullptr) return nullptr;
-  // Hosts ask for the state during playback (autosave, undo), so the copy keeps only the other
-  // changers out, never the audio side: that writes no more than the two controller fields,
-  // which the copy reads as it writes them.
-  ChangerTurn turn = changerTurn();
-  engine.stampChunkHeader();
-  engine.copyPatchBesideAudio(stateCopy);
-  // A program change on the audio thread writes the number within a turn too.
-  if (program != nullptr) *program = engine.currentProgram;
+  if (desk_.engineState == nullptr) return nullptr;
+  // Hosts ask for the state during playback (autosave, undo): the desk holds it whole, with what
+  // the audio side changed taken over as the turn began.
+  DeskTurn turn(*this);
+  desk_.stampChunkHeader();
+  stateCopy = desk_.engineState->patch;
+  if (program != nullptr) *program = desk_.currentProgram;
   return &stateCopy;
 }
 
 int32_t Instrument::restoreState(const void* data, int32_t size, const int32_t* program) {
-  ChangerTurn turn = changerTurn();
-  const int32_t answer = size != 0 ? loadRecord(turn, data, size) : 0;
-  if (answer != 0 && program != nullptr && isBankProgram(*program)) writeProgram(*program);
-  if (answer != 0) ++engine.patchReplacements;
-  engine.refreshParameterCache();
-  if (engine.editorWindow != nullptr) {
-    ++engine.updateCounter;
-    engine.repaintAtIdle = true;
-  }
-  return answer;
-}
-
-int32_t Instrument::loadRecord(const ChangerTurn& turn, const void* data, int32_t size) {
+  DeskTurn turn(*this);
   int32_t answer = 0;
-  {
-    InterfaceSide side = interfaceSide(turn);
-    answer = engine.loadPatch(data, size);
+  if (data != nullptr && size >= kPatchBytes) {
+    // Copied first: a host may hand back the very copy saveState gave it.
+    PatchRecord record;
+    std::memcpy(&record, data, kPatchBytes);
+    answer = desk_.loadPatch(data, size);
+    if (answer != 0) {
+      int32_t counted = -1;
+      if (program != nullptr && isBankProgram(*program)) {
+        writeProgram(desk_, *program);
+        counted = *program;
+      }
+      send(ChangeKind::Record, counted, 0.0f, &record, size);
+      lastQueriedParam = kNoMemo;
+      ++desk_.patchReplacements;
+    }
   }
-  if (answer != 0) lastQueriedParam = kNoMemo;
+  desk_.refreshParameterCache();
+  if (desk_.editorWindow != nullptr) {
+    ++desk_.updateCounter;
+    desk_.repaintAtIdle = true;
+  }
   return answer;
 }

@@ -21,21 +21,25 @@ void fillModulePathOnce() {
 }  // namespace
 
 Instrument::Instrument(const Settings& settings)
-    : engine(settings.sampleRate, settings.blockSize), hostRate(settings.sampleRate) {
+    : desk_(settings.sampleRate, settings.blockSize),
+      sound_(settings.sampleRate, settings.blockSize),
+      hostRate(settings.sampleRate),
+      hostBlockSize(settings.blockSize) {
   const int32_t capacity = std::max(settings.queueCapacity, int32_t(1));
   eventQueue_ = new (std::nothrow) MidiQueueEntry[size_t(capacity)];
   eventCapacity_ = eventQueue_ != nullptr ? capacity : 0;
   lastQueriedParam = -1;
 
   ready = false;
-  audioBusy = false;
-  editorBusy = false;
   suspended = true;
 
   longestSubBlock = settings.blockSize;
   fillModulePathOnce();
-  engine.modulePath = gModulePath;
-  engine.paramValues = new (std::nothrow) float[kParameterCount]();
+  desk_.modulePath = gModulePath;
+  desk_.paramValues = new (std::nothrow) float[kParameterCount]();
+  // What a reader that cannot wait is shown until the first turn ends.
+  for (int32_t index = 0; index < kParameterCount; ++index)
+    shownValues_[index].store(desk_.parameterValue(index));
 }
 
 void Instrument::open(EditorReports* reports) {
@@ -51,11 +55,13 @@ void Instrument::release() {
   if (released) return;
   released = true;
   suspended = true;
-  engine.shutdown();
+  desk_.shutdown();
+  sound_.shutdown();
+  releasePrepared();
   delete[] eventQueue_;
   eventQueue_ = nullptr;
   eventCount_ = 0;
   eventCapacity_ = 0;
-  delete[] engine.paramValues;
-  engine.paramValues = nullptr;
+  delete[] desk_.paramValues;
+  desk_.paramValues = nullptr;
 }

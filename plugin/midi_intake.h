@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/midi_channel.h"
-#include "plugin/handshake_wait.h"
+#include "engine/audio_thread.h"
 
 struct MidiQueueEntry {
   int32_t deltaFrames;

@@ -53,8 +53,8 @@ double Instrument::shownField(int32_t index, float normalised) {
 bool Instrument::fieldText(int32_t index, double value, char* text, size_t capacity) const {
   double v = 0.0;
   if (text == nullptr || capacity == 0 || !hostField(index, value, v)) return false;
-  if (parameterNamesSteps(index) && engine.engineState != nullptr) {
-    const std::string_view step = parameterStepName(index, int32_t(v), engine.engineState->bank);
+  if (parameterNamesSteps(index) && desk_.engineState != nullptr) {
+    const std::string_view step = parameterStepName(index, int32_t(v), desk_.engineState->bank);
     if (!step.empty()) {
       const size_t length = std::min<size_t>(step.size(), capacity - 1);
       std::memcpy(text, step.data(), length);
@@ -78,11 +78,11 @@ bool Instrument::fieldText(int32_t index, double value, char* text, size_t capac
 bool Instrument::fieldOfText(int32_t index, const char* text, double& value) const {
   if (text == nullptr || !isParameter(index)) return false;
   // A step's name, where the steps have names.
-  if (parameterNamesSteps(index) && engine.engineState != nullptr) {
+  if (parameterNamesSteps(index) && desk_.engineState != nullptr) {
     const auto lowest = int32_t(parameterLowest(index));
     const auto highest = int32_t(parameterHighest(index));
     for (int32_t step = lowest; step <= highest; ++step) {
-      const std::string_view name = parameterStepName(index, step, engine.engineState->bank);
+      const std::string_view name = parameterStepName(index, step, desk_.engineState->bank);
       if (!name.empty() && name == text) {
         value = step;
         return true;

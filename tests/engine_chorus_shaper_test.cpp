@@ -68,6 +68,7 @@ class ChorusTest : public testing::Test {
     chorus.depth = depth;
     chorus.wet = depth * 0.5f;
     chorus.feedback = chorus.wet;
+    chorusPrepareLine(chorus, sampleRate);
     chorusSetup(chorus, sampleRate);
   }
 
@@ -120,6 +121,7 @@ TEST_F(ChorusTest, FeedbackIsLimited) {
   chorus.depth = 1.0f;
   for (auto [in, out] : {std::pair{3.0f, 1.0f}, {-3.0f, -1.0f}, {kNaN, -1.0f}, {0.3f, 0.3f}}) {
     chorus.feedback = in;
+    chorusPrepareLine(chorus, 44100.0f);
     chorusSetup(chorus, 44100.0f);
     EXPECT_EQ(chorus.feedback, out) << in;
   }
@@ -184,6 +186,14 @@ TEST_F(ChorusTest, LineIsKeptClearedOrReplaced) {
   EXPECT_EQ(allocationsDuring(2.0f, 0.3f, 48000.0f), 1);
   EXPECT_EQ(chorus.lineLength, 960);
   EXPECT_TRUE(lineIsClear());
+
+  // A patch change may run on the audio thread: without a line for its rate the chorus stays
+  // off rather than allocate one.
+  chorusRelease(chorus);
+  const long before = allocations;
+  chorusSetup(chorus, 48000.0f);
+  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(chorus.activeRate, 0.0f);
 }
 
 TEST_F(ChorusTest, ProcessingAllocatesNothing) {

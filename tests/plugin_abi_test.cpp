@@ -91,8 +91,8 @@ TEST(Abi, TwoEffectsShareTheLibraryPathAndTheNames) {
   ASSERT_TRUE(pluginModule().ok()) << pluginModule().error();
   HostedEffect first(pluginModule()), second(pluginModule());
   ASSERT_TRUE(first.ok() && second.ok());
-  const SynthEngine& a = objectOf(first.effect()).instrument().engine;
-  const SynthEngine& b = objectOf(second.effect()).instrument().engine;
+  const SynthEngine& a = objectOf(first.effect()).instrument().desk();
+  const SynthEngine& b = objectOf(second.effect()).instrument().desk();
   EXPECT_EQ(a.modulePath, b.modulePath);
 #if defined(_WIN32)
   // Windows' loader names the file in its own form: a drive letter, backslashes.
@@ -138,7 +138,7 @@ TEST(Abi, TheLibraryPathIsAbsoluteWhenTheHostLoadedItByARelativeName) {
   fs::current_path(copy.folder() / "elsewhere");
   HostedEffect effect(module);
   ASSERT_TRUE(effect.ok()) << effect.error();
-  const char* path = objectOf(effect.effect()).instrument().engine.modulePath;
+  const char* path = objectOf(effect.effect()).instrument().desk().modulePath;
   EXPECT_TRUE(fs::path(path).is_absolute()) << path;
   std::error_code missing;
   EXPECT_TRUE(fs::equivalent(path, copy.file(), missing)) << path;
@@ -188,16 +188,6 @@ TEST_F(SuspendedEffectTest, EventsAreDroppedAndOutputsUntouchedUntilResumed) {
   EXPECT_TRUE(block.allEqual(-0.5f));
 }
 
-TEST_F(AbiTest, ASubBlockDueWhileTheUserInterfaceHoldsTheEngineIsSilent) {
-  AudioBlock block;
-  block.fill(0.25f);
-  qorVst& object = objectOf(record());
-  object.instrument().editorBusy = true;
-  block.process(record());
-  object.instrument().editorBusy = false;
-  EXPECT_TRUE(block.allEqual(0.0f));
-}
-
 std::string nameAt(HostedEffect& fx, int32_t index, intptr_t* answer) {
   char text[256];
   std::memset(text, 'x', sizeof text);
@@ -241,13 +231,15 @@ TEST_F(AbiTest, ProgramChangesOutsideTheBankAreIgnored) {
 }
 
 TEST_F(AbiTest, BlockSizesBelowOneAreIgnored) {
-  const SynthEngine& engine = objectOf(record()).instrument().engine;
+  const SynthEngine& engine = objectOf(record()).instrument().sound();
+  fx().suspend();
   for (intptr_t size : {intptr_t(0), intptr_t(-3)}) {
     fx().dispatch(effSetBlockSize, 0, size);
     EXPECT_EQ(engine.maxBlockSize, kTestBlock) << size;
   }
   fx().dispatch(effSetBlockSize, 0, 256);
   EXPECT_EQ(engine.maxBlockSize, 256);
+  fx().resume();
   // Longer blocks than announced are still rendered in full, in pieces.
   AudioBlock block(1000);
   VstEventList note(1);

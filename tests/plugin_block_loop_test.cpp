@@ -14,19 +14,14 @@
 
 namespace {
 
-// Writes down what the walk asks for: "r<pos>+<frames>", "s<pos>+<frames>" (skipped) and
-// "a<deltaFrames>" for an applied record.
+// Writes down what the walk asks for: "r<pos>+<frames>" and "a<deltaFrames>" for an applied
+// record.
 class RecordingSink final : public BlockSink {
  public:
   bool suspended() const noexcept override { return renders >= suspendAfterRenders; }
-  bool editorBusy() const noexcept override { return busy; }
   void render(int32_t position, int32_t frames) noexcept override {
     ++renders;
     ops.push_back("r" + std::to_string(position) + "+" + std::to_string(frames));
-  }
-  void skip(int32_t position, int32_t frames) noexcept override {
-    ++renders;
-    ops.push_back("s" + std::to_string(position) + "+" + std::to_string(frames));
   }
   void apply(const MidiQueueEntry& record) noexcept override {
     ops.push_back("a" + std::to_string(record.deltaFrames) + ":" + std::to_string(record.data1));
@@ -42,7 +37,6 @@ class RecordingSink final : public BlockSink {
   std::vector<std::string> ops;
   int renders = 0;
   int suspendAfterRenders = 1 << 30;
-  bool busy = false;
 };
 
 struct Call {
@@ -160,15 +154,6 @@ TEST(BlockLoop, SuspendedFromTheStartTouchesNothing) {
   runBlockLoop(queue.entries, queue.count, 512, 512, sink);
   EXPECT_TRUE(sink.ops.empty());
   EXPECT_EQ(queue.count, 1);
-}
-
-TEST(BlockLoop, SubBlocksDueWhileTheEditorIsBusyAreSkippedAtTheirOwnLength) {
-  Queue queue;
-  queue.push(100, 0);
-  RecordingSink sink;
-  sink.busy = true;
-  runBlockLoop(queue.entries, queue.count, 2000, 1024, sink);
-  EXPECT_EQ(sink.joined(), "s0+100 a100:0 s100+1024 s1124+876");
 }
 
 // Channel records and engine calls.

@@ -94,7 +94,7 @@ TEST_F(ChunkTest, TheChunkIsTheCurrentPatchUnderItsHeader) {
   EXPECT_EQ(uint32_t(int32At(chunk, 40)), 0xFFFFFF0Fu);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data()) + 44), "[*keep]");
   // The header is written into the current patch as well.
-  const PatchRecord& patch = objectOf(record()).instrument().engine.engineState->patch;
+  const PatchRecord& patch = objectOf(record()).instrument().desk().engineState->patch;
   EXPECT_EQ(std::memcmp(&patch, chunk.data(), 240), 0);
 }
 
@@ -155,7 +155,7 @@ TEST_F(ChunkTest, LoadsAcceptOnlyARecordThatIdentifiesItself) {
     auto target = startedEffect();
     ASSERT_TRUE(target->ok());
     const Bytes before = chunkOf(*target);
-    const int32_t counter = objectOf(target->effect()).instrument().engine.updateCounter;
+    const int32_t counter = objectOf(target->effect()).instrument().desk().updateCounter;
 
     Bytes bytes(size_t(std::max<intptr_t>(c.size, 300)), 0);
     std::copy(saved.begin(), saved.end(), bytes.begin());
@@ -167,7 +167,7 @@ TEST_F(ChunkTest, LoadsAcceptOnlyARecordThatIdentifiesItself) {
 
     EXPECT_EQ(setChunk(*target, bytes, c.size), c.answer);
     const Bytes after = chunkOf(*target);
-    const SynthEngine& engine = objectOf(target->effect()).instrument().engine;
+    const SynthEngine& engine = objectOf(target->effect()).instrument().desk();
     if (c.answer != 0) {
       EXPECT_TRUE(std::equal(saved.begin() + 44, saved.end(), after.begin() + 44));
       EXPECT_EQ(engine.updateCounter, counter + 1);

@@ -71,7 +71,7 @@ TEST_F(FloatModeTest, ATailThroughFiltersAndChorusEndsInExactZeros) {
   } settings[] = {{4, 0.3f}, {5, 0.2f}, {7, 0.6f}};
   for (const auto& s : settings)
     record()->setParameter(record(), s.index, s.value);
-  const EngineState& engine = *objectOf(record()).instrument().engine.engineState;
+  const EngineState& engine = *objectOf(record()).instrument().sound().engineState;
   ASSERT_NE(engine.chorus.activeRate, 0.0f);
 
   VstEventList notes(2);

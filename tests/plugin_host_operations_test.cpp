@@ -98,7 +98,7 @@ TEST_F(HostOperationsTest, DisplayTextsFollowTheParameters) {
 
 // Loading confines the fields to lengths that fit; a field written in place, past that, is cut.
 TEST_F(HostOperationsTest, DisplayTextsAreCutToEightCharacters) {
-  PatchRecord& patch = objectOf(record()).instrument().engine.engineState->patch;
+  PatchRecord& patch = objectOf(record()).instrument().desk().engineState->patch;
   patch.lpfCutoff = 123456792.0f;  // shows as nine digits
   patch.hpfCutoff = -1234567.0f;   // a sign and seven digits: fits exactly
   EXPECT_EQ(display(5), "12345679");
@@ -161,7 +161,7 @@ TEST_F(HostOperationsTest, AChangeThroughTheHostDropsTheMemo) {
 
 TEST_F(HostOperationsTest, TheCacheFollowsChangesAndFlagsOnlyRealOnes) {
   qorVst& object = objectOf(record());
-  const float* cache = object.instrument().engine.paramValues;
+  const float* cache = object.instrument().desk().paramValues;
   ASSERT_NE(cache, nullptr);
 
   fx().setProgram(7);
@@ -173,7 +173,7 @@ TEST_F(HostOperationsTest, TheCacheFollowsChangesAndFlagsOnlyRealOnes) {
   nodes[0].param = 5;
   nodes[0].next = &nodes[1];
   nodes[1].param = 6;
-  object.instrument().engine.controlList = &nodes[0];
+  object.instrument().desk().controlList = &nodes[0];
   struct FlagCase {
     float value;
     bool flagged;
@@ -191,12 +191,12 @@ TEST_F(HostOperationsTest, TheCacheFollowsChangesAndFlagsOnlyRealOnes) {
     EXPECT_FALSE(nodes[1].redraw) << c.value;
   }
   EXPECT_EQ(cache[5], 0.7f);
-  object.instrument().engine.controlList = nullptr;
+  object.instrument().desk().controlList = nullptr;
 
   // While the editor is closed a program change refreshes the cache and nothing else.
-  const int32_t counter = object.instrument().engine.updateCounter;
+  const int32_t counter = object.instrument().desk().updateCounter;
   fx().setProgram(5);
-  EXPECT_EQ(object.instrument().engine.updateCounter, counter);
+  EXPECT_EQ(object.instrument().desk().updateCounter, counter);
   EXPECT_EQ(cache[5], value(5));
 }
 
@@ -237,8 +237,8 @@ TEST_F(HostOperationsTest, NamesAndVersion) {
 TEST_F(HostOperationsTest, IndexesOutsideTheParametersReadAndChangeNothing) {
   fx().setProgram(7);
   const std::vector<unsigned char> before = chunk();
-  const std::vector<float> cache(objectOf(record()).instrument().engine.paramValues,
-                                 objectOf(record()).instrument().engine.paramValues + 24);
+  const std::vector<float> cache(objectOf(record()).instrument().desk().paramValues,
+                                 objectOf(record()).instrument().desk().paramValues + 24);
   for (int32_t index : {-1, 24, 25, 1000, std::numeric_limits<int32_t>::min(),
                         std::numeric_limits<int32_t>::max()}) {
     SCOPED_TRACE(index);
@@ -250,7 +250,7 @@ TEST_F(HostOperationsTest, IndexesOutsideTheParametersReadAndChangeNothing) {
     set(index, 0.0f);
   }
   EXPECT_EQ(chunk(), before);
-  const float* after = objectOf(record()).instrument().engine.paramValues;
+  const float* after = objectOf(record()).instrument().desk().paramValues;
   EXPECT_EQ(std::vector<float>(after, after + 24), cache);
 }
 

@@ -1,7 +1,7 @@
-// The audio thread and user-interface-side changers at once: first the handshake on its own,
-// then the loaded plug-in playing notes while two threads change parameters, programs and the
-// state chunk. Meant to run under ThreadSanitizer as well, where any engine data touched by two
-// sides unguarded is reported.
+// The audio thread and user-interface-side changers at once: the loaded plug-in playing notes
+// while two threads change parameters, programs and the state chunk, and a host asking for the
+// state while it plays. Meant to run under ThreadSanitizer as well, where any engine data touched
+// by two sides unguarded is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,61 +11,9 @@
 #include <vector>
 
 #include "engine/patch_record.h"
-#include "plugin/handshake.h"
 #include "tests/plugin_fixture.h"
 
 namespace {
-
-TEST(Handshake, TheAudioSideAndEachChangerAreNeverInsideTogether) {
-  std::atomic<bool> audioBusy{false}, editorBusy{false};
-  std::atomic_flag changers;
-  std::atomic<int> inside{0};
-  std::atomic<int> mostInside{0};
-  long shared = 0;       // plain data, guarded only by the handshake
-  long bookkeeping = 0;  // plain data the changers touch after the audio side may run again
-  constexpr int kRounds = 20000;
-
-  auto enter = [&] {
-    const int now = inside.fetch_add(1) + 1;
-    int seen = mostInside.load();
-    while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
-    }
-    ++shared;
-    inside.fetch_sub(1);
-  };
-  std::thread audio([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      AudioSide side(audioBusy, editorBusy);
-      enter();
-    }
-  });
-  // One changer takes the turn with the change, the other holds its turn past it.
-  std::thread changeOnly([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      InterfaceSide side(changers, editorBusy, audioBusy);
-      enter();
-      ++bookkeeping;
-    }
-  });
-  std::thread changeThenBookkeeping([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      ChangerTurn turn(changers);
-      {
-        InterfaceSide side(turn, editorBusy, audioBusy);
-        enter();
-      }
-      ++bookkeeping;
-    }
-  });
-  audio.join();
-  changeOnly.join();
-  changeThenBookkeeping.join();
-  EXPECT_EQ(mostInside.load(), 1);
-  EXPECT_EQ(shared, 3L * kRounds);
-  EXPECT_EQ(bookkeeping, 2L * kRounds);
-  EXPECT_FALSE(audioBusy.load());
-  EXPECT_FALSE(editorBusy.load());
-}
 
 using ThreadsTest = PluginTest;
 

@@ -325,7 +325,7 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
   // A controller may write the patch (the modulation level, the attack): applied at its frame,
   // the host is told there what it moved.
   if (controller) instrument_.renderTo(offset);
-  const uint32_t generation = instrument_.engine.patchGeneration.load();
+  const uint32_t generation = instrument_.soundGeneration();
   const uint32_t written = controllerWritten();
   float before[kParameterCount] = {};
   if (controller) instrument_.readParameters(written, before);
@@ -333,7 +333,7 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
     instrument_.queueMidi(offset, records[k][0], records[k][1], records[k][2]);
   if (controller) {
     instrument_.renderTo(offset);
-    if (instrument_.engine.patchGeneration.load() != generation) {
+    if (instrument_.soundGeneration() != generation) {
       float after[kParameterCount] = {};
       instrument_.readParameters(written, after);
       uint32_t moved = 0;
@@ -345,11 +345,15 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
   return true;
 }
 
+// Addressed to a note, key or channel, a value is a modulation of one voice, which no parameter
+// declares.
+bool qorClap::isPlainValue(const clap_event_param_value_t& event) noexcept {
+  return event.note_id == kWildcard && event.port_index == kWildcard &&
+         event.channel == kWildcard && event.key == kWildcard;
+}
+
 void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t time) noexcept {
-  // Addressed to a note, key or channel: a modulation of one voice, which no parameter declares.
-  if (event.note_id != kWildcard || event.port_index != kWildcard || event.channel != kWildcard ||
-      event.key != kWildcard)
-    return;
+  if (!isPlainValue(event)) return;
   double value = 0.0;
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   const bool usable = confined(event.param_id, event.value, value);
@@ -358,14 +362,11 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
   if (event.param_id == kProgramParameterId) {
     // The host's choice of program is a change like the editor's list makes; every value moves,
     // and a host that keeps showing the old ones would write them back into the new sound.
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-    if (int32_t(value) != instrument_.currentProgram()) {
-      instrument_.selectProgram(int32_t(value));
+    if (instrument_.playProgram(int32_t(value))) {
       valuesMoved_ = true;
       programMoved_ = true;
       tellMoved(kEveryParameter, time);
     }
-    KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     return;
   }
   const int32_t index = int32_t(event.param_id);
@@ -375,10 +376,34 @@ void qorClap::applyParameter(const clap_event_param_value_t& event, uint32_t tim
   // A host writing back what it read (automation in read mode, a project restored) changes
   // nothing: not a field beyond the range, shown as its nearer end, nor a field no value of
   // the range stores exactly.
-  if (value != Instrument::shownField(index, now[index]))
-    instrument_.changeParameter(index, parameterPositionOf(index, float(value)));
+  const bool moved = value != Instrument::shownField(index, now[index]);
+  const float position = parameterPositionOf(index, float(value));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
+  if (moved) instrument_.playParameter(index, position);
   tellMoved(parametersMovedWith(index), time);
+}
+
+void qorClap::changeParameter(const clap_event_param_value_t& event) {
+  double value = 0.0;
+  if (!isPlainValue(event) || !confined(event.param_id, event.value, value)) return;
+  uint32_t moved = 0;
+  if (event.param_id == kProgramParameterId) {
+    if (int32_t(value) == instrument_.currentProgram()) return;
+    instrument_.selectProgram(int32_t(value));
+    valuesMoved_ = true;
+    programMoved_ = true;
+    moved = kEveryParameter;
+  } else {
+    const int32_t index = int32_t(event.param_id);
+    if (value != Instrument::shownField(index, instrument_.parameterValue(index)))
+      instrument_.changeParameter(index, parameterPositionOf(index, float(value)));
+    moved = parametersMovedWith(index);
+  }
+  for (int32_t index = 0; index < kParameterCount && hostOut_ != nullptr; ++index) {
+    if ((moved & (1u << index)) == 0) continue;
+    const double shown = Instrument::shownField(index, instrument_.parameterValue(index));
+    if (!pushValue(hostOut_, clap_id(index), shown, 0)) return;
+  }
 }
 
 // The values of the parameters named by which's bits, as output events at time.
@@ -587,7 +612,14 @@ void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
   for (uint32_t i = 0; i < count; ++i) {
     const clap_event_header_t* header = coreEventAt(in, i);
     const clap_event_param_value_t* value = header != nullptr ? asParamValue(*header) : nullptr;
-    if (value != nullptr) self.applyParameter(*value, 0);
+    if (value == nullptr) continue;
+    // Inactive, the host flushes on its main thread, where no block runs: a change like the
+    // editor's, made on the desk.
+    if (self.active_) {
+      self.applyParameter(*value, 0);
+    } else {
+      self.changeParameter(*value);
+    }
   }
   self.hostOut_ = nullptr;
   self.askForMainThread();
@@ -709,7 +741,7 @@ bool qorClap::startIdling() {
 #if defined(_WIN32)
   if (!windowTimerRunning_)
     windowTimerRunning_ =
-        windowTimer_.start(instrument_.engine.editorWindow, kEditorTimerMs, &idleEditor, this);
+        windowTimer_.start(instrument_.editorWindow(), kEditorTimerMs, &idleEditor, this);
   return windowTimerRunning_;
 #else
   if (timer_ != kClapInvalidId) return true;

@@ -117,8 +117,12 @@ class qorClap final : private Instrument::EditorReports {
   void applyEvents(const clap_input_events_t* in, const clap_audio_buffer_t* output,
                    int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
   bool queueNote(const clap_event_header_t& header, int32_t offset) noexcept KESTRUNE_AUDIO_THREAD;
+  static bool isPlainValue(const clap_event_param_value_t& event) noexcept KESTRUNE_AUDIO_THREAD;
+  // A value the host sets inside a block (or flushes while active), on the sound; and one it
+  // flushes inactive, on its main thread, on the desk.
   void applyParameter(const clap_event_param_value_t& event,
                       uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
+  void changeParameter(const clap_event_param_value_t& event);
   void tellMoved(uint32_t which, uint32_t time) noexcept KESTRUNE_AUDIO_THREAD;
   void sendEditorNotes(const clap_output_events_t* out) noexcept KESTRUNE_AUDIO_THREAD;
   void askForMainThread() noexcept KESTRUNE_AUDIO_THREAD;

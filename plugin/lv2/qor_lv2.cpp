@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include "plugin/flag_turn.h"
+
 namespace {
 
 // Used when the host names no longest block; the block walk cuts longer runs at it.
@@ -151,17 +153,14 @@ bool qorLv2::portValue(int32_t index, float v, float& value) {
 
 void qorLv2::applyControls() noexcept {
   if (portsTurn_.test_and_set()) return;
-  ChangerTurn held(portsTurn_, ChangerTurn::Won{});
+  FlagTurn held(portsTurn_, FlagTurn::Won{});
   for (int32_t i = 0; i < kParameterCount; ++i) {
     if (controls_[i] == nullptr) continue;
     float value = 0.0f;
     if (!portValue(i, *controls_[i], value) || !portMoved(i, value)) continue;
-    // The audio thread never waits for the editor's turn: a change it holds off is applied at a
-    // later block.
-    if (instrument_.tryChangeParameter(i, parameterPositionOf(i, value))) {
-      applied_[i].store(value);
-      restoredOver_[i] = NAN;
-    }
+    instrument_.playParameter(i, parameterPositionOf(i, value));
+    applied_[i].store(value);
+    restoredOver_[i] = NAN;
   }
 }
 
@@ -176,7 +175,7 @@ bool qorLv2::portMoved(int32_t index, float value) noexcept {
 void qorLv2::portChanged(uint32_t port, float v) {
   if (port < Lv2PortFirstControl || port >= kLv2ControlEnd) return;
   const auto index = int32_t(port - Lv2PortFirstControl);
-  ChangerTurn held(portsTurn_);
+  FlagTurn held(portsTurn_);
   float value = 0.0f;
   if (!portValue(index, v, value) || !portMoved(index, value)) return;
   applied_[index].store(value);
@@ -187,6 +186,9 @@ void qorLv2::portChanged(uint32_t port, float v) {
 void qorLv2::play(float* left, float* right, int32_t frames) noexcept {
   float* outputs[kMaxAudioChannels] = {left, right};
   instrument_.beginBlock(outputs, frames);
+  // The host's parameter changes, at the block's start after what the desk sent before them; the
+  // rebuild each makes is its row's alone.
+  applyControls();
   const LV2_Atom_Sequence* sequence = midiIn_;
   // Hosts leave the unit unwritten, holding whatever the buffer held before: only beat stamps,
   // which cannot place an event in the block, make a sequence not ours.
@@ -258,11 +260,6 @@ void qorLv2::run(uint32_t frames) noexcept {
     std::fill_n(right, frames, 0.0f);
     return;
   }
-  // The host's parameter changes, as a VST 2 host sets them between blocks on this thread; the
-  // rebuild each makes is its row's alone.
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
-  applyControls();
-  KESTRUNE_AUDIO_THREAD_EXCEPTION_END
   play(left, right, frames > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(frames));
 }
 
@@ -276,7 +273,7 @@ LV2_State_Status qorLv2::save(LV2_State_Store_Function store, LV2_State_Handle h
   uint8_t ports[kParameterCount * kPortBytes];
   {
     // The record and the values that made it, as one: no block applies a port in between.
-    ChangerTurn held(portsTurn_);
+    FlagTurn held(portsTurn_);
     const PatchRecord* state = instrument_.saveState(&program);
     if (state == nullptr) return LV2_STATE_ERR_UNKNOWN;
     record = *state;
@@ -315,7 +312,7 @@ LV2_State_Status qorLv2::restore(LV2_State_Retrieve_Function retrieve, LV2_State
   // The host's buffer need not be aligned for the record.
   PatchRecord record;
   std::memcpy(&record, patch, sizeof record);
-  ChangerTurn held(portsTurn_);
+  FlagTurn held(portsTurn_);
   if (instrument_.restoreState(&record, kPatchBytes, program >= 0 ? &program : nullptr) == 0)
     return LV2_STATE_ERR_UNKNOWN;
   // The ports the host sets back to what it saved with the state then change nothing.

@@ -366,13 +366,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   Instrument instrument({kAnyRate, kAnyBlock});
-  if (instrument.engine.engineState == nullptr) {
+  if (instrument.saveState() == nullptr) {
     std::cerr << "lv2_turtle: the engine did not start\n";
     return 1;
   }
   const std::string folder = argv[1];
   const bool written = write(folder, "manifest.ttl", manifest()) &&
-                       write(folder, "kestrune.ttl", plugin(instrument.engine.engineState->bank)) &&
+                       write(folder, "kestrune.ttl", plugin(kBuiltinBank)) &&
                        write(folder, "presets.ttl", presets(instrument));
   return written ? 0 : 1;
 }
