@@ -8,7 +8,7 @@
 #include "engine/engine_state.h"
 
 // Recomputes the coefficients from cutoff, q and the rate; may rewrite cutoff and q.
-void biquadSetup(Biquad& filter, float sampleRate);
+void biquadSetup(Biquad& filter, float sampleRate) KESTRUNE_AUDIO_THREAD;
 
 // Filters count samples in place (direct form I, flushing values below 1e-25 to 0).
 void biquadProcess(Biquad& filter, float* buffer, int count) KESTRUNE_AUDIO_THREAD;

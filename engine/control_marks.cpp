@@ -51,7 +51,10 @@ void SynthEngine::showRebuilt(int groups) {
     // The name comes from a patch and need not be terminated within its field. Put together by
     // hand: a patch change may run on the audio thread, where formatting is not known to be safe.
     const std::string_view parts[] = {
-        "Envelope ( ", {patch.envName, strnlen(patch.envName, sizeof(patch.envName))}, " )"};
+        "Envelope ( ",
+        {patch.envName, size_t(std::find(std::begin(patch.envName), std::end(patch.envName), '\0') -
+                               std::begin(patch.envName))},
+        " )"};
     size_t length = 0;
     for (const std::string_view part : parts) {
       const size_t room = sizeof(state->envelopeCaption) - 1 - length;

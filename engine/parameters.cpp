@@ -193,23 +193,23 @@ namespace {
 // Worked out as the library loads, from tables that are constants by then, so that a change on
 // the audio thread reads them without a guard.
 const std::array<FieldRange, kParameterCount> kHeldRanges = [] {
-    std::array<FieldRange, kParameterCount> all{};
+  std::array<FieldRange, kParameterCount> all{};
+  for (int32_t i = 0; i < kParameterCount; ++i) {
+    const float low = storedBy(kParameters[i], 0.0f);
+    const float high = storedBy(kParameters[i], 1.0f);
+    all[size_t(i)] = {std::min(low, high), std::max(low, high)};
+  }
+  for (const PatchRecord& entry : kBuiltinBank) {
+    PatchRecord program = entry;
+    seedPitchValues(program);
     for (int32_t i = 0; i < kParameterCount; ++i) {
-      const float low = storedBy(kParameters[i], 0.0f);
-      const float high = storedBy(kParameters[i], 1.0f);
-      all[size_t(i)] = {std::min(low, high), std::max(low, high)};
+      const float v = fieldOf(program, kParameters[i]);
+      FieldRange& range = all[size_t(i)];
+      range.lowest = std::min(range.lowest, v);
+      range.highest = std::max(range.highest, v);
     }
-    for (const PatchRecord& entry : kBuiltinBank) {
-      PatchRecord program = entry;
-      seedPitchValues(program);
-      for (int32_t i = 0; i < kParameterCount; ++i) {
-        const float v = fieldOf(program, kParameters[i]);
-        FieldRange& range = all[size_t(i)];
-        range.lowest = std::min(range.lowest, v);
-        range.highest = std::max(range.highest, v);
-      }
-    }
-    return all;
+  }
+  return all;
 }();
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/audio_thread.h"
 #include "engine/control_node.h"
 #include "engine/engine_state.h"
 
@@ -196,7 +197,7 @@ constexpr ParameterInfo kParameters[kParameterCount] = {
 // "Envelope Attack"); a name of its own stays as it is. Written into text, at most capacity - 1
 // characters and a terminator.
 void parameterDistinctName(int32_t index, char* text, size_t capacity);
-float parameterFieldAt(int32_t index, float x);
+float parameterFieldAt(int32_t index, float x) KESTRUNE_AUDIO_THREAD;
 float parameterDefault(int32_t index);
 // The values a patch may hold in parameter index's field, in the display units: what its knob
 // reaches and what any program of the built-in bank holds, its pitch values seeded (Lead 03's LPF
@@ -206,18 +207,18 @@ struct FieldRange {
   float lowest;
   float highest;
 };
-FieldRange parameterHeldRange(int32_t index);
+FieldRange parameterHeldRange(int32_t index) KESTRUNE_AUDIO_THREAD;
 // Field value v of parameter index confined to its held range: the nearer end for what lies
 // beyond it, program 0's value (the parameter's default) for no number; v itself, to the bit,
 // inside it.
 float parameterConfined(int32_t index, float v);
 // Every parameter's field of patch so confined, as loading a record does.
-void confineParameterFields(PatchRecord& patch);
+void confineParameterFields(PatchRecord& patch) KESTRUNE_AUDIO_THREAD;
 // The patch's field of parameter index in display units, as it is stored: what a format's value
 // holds to leave the field alone. (Reading it back as a position and mapping that forward again
 // would miss a field no write of a position stores exactly.)
 float parameterFieldOf(const PatchRecord& patch, int32_t index);
-bool parameterIsStepped(int32_t index);
+bool parameterIsStepped(int32_t index) KESTRUNE_AUDIO_THREAD;
 // The name of step v of a stepped parameter where it has one: the wave types by name, the
 // envelope sets by the name each bank entry gives its set (which need not be terminated within
 // its field); empty for a step shown by its number.
@@ -227,5 +228,5 @@ std::string_view parameterStepName(int32_t index, int32_t v,
 // stores field value v as the engine reads the field back (a v no write stores exactly gives the
 // nearest position the read-back curve finds), the nearer end for what lies beyond the range; and
 // v's display text, as the engine shows it, into a buffer of kScratchTextBytes.
-float parameterPositionOf(int32_t index, float v);
+float parameterPositionOf(int32_t index, float v) KESTRUNE_AUDIO_THREAD;
 void parameterFieldText(int32_t index, float v, char* text);

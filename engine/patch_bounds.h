@@ -3,11 +3,12 @@
 // parameter table's.
 #pragma once
 
+#include "engine/audio_thread.h"
 #include "engine/patch_record.h"
 
 // Confines every field of patch to the range where the engine is stable and that holds every
 // value the bank and the knobs produce, which stay as they are to the bit.
-void confinePatch(PatchRecord& patch);
+void confinePatch(PatchRecord& patch) KESTRUNE_AUDIO_THREAD;
 
 // The largest magnitude any sample rendered at the rate can have, whatever patch was loaded and
 // whatever is played through the doors' MIDI controllers; infinity for a rate above

@@ -9,18 +9,18 @@
 #include "engine/audio_thread.h"
 #include "engine/vector_types.h"
 
-double portableSin(double x);
+double portableSin(double x) KESTRUNE_AUDIO_THREAD;
 double portableCos(double x) KESTRUNE_AUDIO_THREAD;
-double portableAtan(double x);
+double portableAtan(double x) KESTRUNE_AUDIO_THREAD;
 double portableExp2(double x) KESTRUNE_AUDIO_THREAD;
 
-inline float portableSin(float x) {
+inline float portableSin(float x) KESTRUNE_AUDIO_THREAD {
   return float(portableSin(double(x)));
 }
 inline float portableCos(float x) KESTRUNE_AUDIO_THREAD {
   return float(portableCos(double(x)));
 }
-inline float portableAtan(float x) {
+inline float portableAtan(float x) KESTRUNE_AUDIO_THREAD {
   return float(portableAtan(double(x)));
 }
 inline float portableExp2(float x) KESTRUNE_AUDIO_THREAD {

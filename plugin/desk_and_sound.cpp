@@ -85,8 +85,7 @@ void Instrument::publishDesk() noexcept {
   if (resyncing_ && deskMoved_ && desk_.engineState != nullptr) {
     const EngineState& desk = *desk_.engineState;
     const uint64_t sequence = changesSent_.load(std::memory_order_relaxed);
-    deskState_.store(
-        {desk.patch, desk.bank[0], sequence, desk_.currentProgram, desk.bankState});
+    deskState_.store({desk.patch, desk.bank[0], sequence, desk_.currentProgram, desk.bankState});
     resyncUpTo_.store(sequence);
   }
   deskMoved_ = false;

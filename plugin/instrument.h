@@ -78,10 +78,11 @@ class Instrument : public MidiSink {
   void release();
 
   // Audio thread: one block, for a door that reads its host's events as it renders. beginBlock
-  // names the outputs and applies the desk's changes sent since the last block; renderTo renders up to frame (from the block's start) and applies what is
-  // queued for frames up to it, so that what follows meets the engine as every earlier event left
-  // it; endBlock renders the rest and applies what is still queued. A door that queues its
-  // events before the block renders it by beginBlock and endBlock alone.
+  // names the outputs and applies the desk's changes sent since the last block; renderTo renders up
+  // to frame (from the block's start) and applies what is queued for frames up to it, so that what
+  // follows meets the engine as every earlier event left it; endBlock renders the rest and applies
+  // what is still queued. A door that queues its events before the block renders it by beginBlock
+  // and endBlock alone.
   void beginBlock(float* const* outputs, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
   void renderTo(int32_t frame) noexcept KESTRUNE_AUDIO_THREAD;
   void endBlock() noexcept KESTRUNE_AUDIO_THREAD;
@@ -129,11 +130,11 @@ class Instrument : public MidiSink {
   // Parameters, for a host that may call on any thread, its audio thread included (a VST 2
   // host's automation): none of the three waits. A change that finds the turn taken is left for
   // its holder to make as it gives the turn back; a value or text asked for then is the one the
-  // desk last published.
+  // desk last published. A text is formatted, which the audio thread's rules leave out.
   void changeParameter(int32_t index, float value) noexcept KESTRUNE_AUDIO_THREAD;
   float parameterValue(int32_t index) noexcept KESTRUNE_AUDIO_THREAD;
   // The display text of parameter index, at most limit characters and a terminator.
-  void parameterText(int32_t index, char* text, size_t limit) noexcept KESTRUNE_AUDIO_THREAD;
+  void parameterText(int32_t index, char* text, size_t limit) noexcept;
 
   // The state: the desk's patch, stamped, in a copy the host may read after the call (null
   // without an engine), with the program it was chosen as, read in the same turn; and a record
@@ -166,7 +167,9 @@ class Instrument : public MidiSink {
 
   // A host's value of a stepped parameter as every door takes it, already within its range: the
   // nearest step, a half going up, so that one value is one step whichever format sends it.
-  static double nearestStep(double value) { return std::floor(value + 0.5); }
+  static double nearestStep(double value) noexcept KESTRUNE_AUDIO_THREAD {
+    return std::floor(value + 0.5);
+  }
 
   // A text of the host-string table (names and labels), null when there is none.
   const char* hostText(int entry) const;
@@ -275,7 +278,7 @@ class Instrument : public MidiSink {
   // From the sound to the desk.
   Published<SoundState> soundState_;
   uint32_t adoptedVersion_ = 0;
-  bool soundMoved_ = false;  // audio side: publish at the block's end
+  bool soundMoved_ = false;           // audio side: publish at the block's end
   uint32_t publishedGeneration_ = 0;  // the controllers' writes the last publication holds
   std::atomic<uint32_t> soundGeneration_{0};
   // A sound prepared on the main thread, and the one it replaced, for the main thread to free.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/midi_channel.h"
 #include "engine/audio_thread.h"
+#include "engine/midi_channel.h"
 
 struct MidiQueueEntry {
   int32_t deltaFrames;

@@ -618,7 +618,9 @@ void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
     if (self.active_) {
       self.applyParameter(*value, 0);
     } else {
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
       self.changeParameter(*value);
+      KESTRUNE_AUDIO_THREAD_EXCEPTION_END
     }
   }
   self.hostOut_ = nullptr;

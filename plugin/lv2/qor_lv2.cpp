@@ -143,7 +143,7 @@ void qorLv2::deactivate() {
   instrument_.suspendProcessing();
 }
 
-bool qorLv2::portValue(int32_t index, float v, float& value) {
+bool qorLv2::portValue(int32_t index, float v, float& value) noexcept {
   if (!std::isfinite(v)) return false;
   const FieldRange range = parameterHeldRange(index);
   value = std::clamp(v, range.lowest, range.highest);

@@ -48,7 +48,7 @@ class qorLv2 final : private Instrument::EditorReports {
 
   // A control port's value in display units, clamped to the port's range and whole for a stepped
   // parameter; false when v is no finite number.
-  static bool portValue(int32_t index, float v, float& value);
+  static bool portValue(int32_t index, float v, float& value) noexcept KESTRUNE_AUDIO_THREAD;
 
  private:
   struct Urids {
@@ -59,9 +59,9 @@ class qorLv2 final : private Instrument::EditorReports {
   qorLv2(float sampleRate, int32_t blockSize, uint32_t sequenceBytes, const Urids& urids);
 
   // The control ports that moved since the last block, each applied once.
-  void applyControls() noexcept;
+  void applyControls() noexcept KESTRUNE_AUDIO_THREAD;
   // Whether a control port's value is a change to apply; within portsTurn_.
-  bool portMoved(int32_t index, float value) noexcept;
+  bool portMoved(int32_t index, float value) noexcept KESTRUNE_AUDIO_THREAD;
   // Renders the block, applying the input sequence's MIDI events at their frames.
   void play(float* left, float* right, int32_t frames) noexcept KESTRUNE_AUDIO_THREAD;
   // The notify port's sequence for this block: empty, or the one notice that the state changed.
