@@ -1,6 +1,6 @@
 // The developer's text files beside the library: "debug.txt" supplies three envelopes, "out.txt"
-// receives the current patch as a block of source text. When the commands run, and the busy
-// handshake around the import's stores, are the editor's business.
+// receives the current patch as a block of source text. When the commands run, and the bracket
+// around the import's stores, are the editor's business.
 #pragma once
 
 #include <cstddef>

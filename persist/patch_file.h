@@ -1,8 +1,8 @@
 // Patch files: the 240-byte record on disk. A save writes the whole record or fails, leaving the
 // earlier file or one no load takes for a patch, never part of one; a load never holds more than
 // one record.
-// Applying what was read is SynthEngine::loadPatch, which the caller makes inside its
-// user-interface side of the busy handshake.
+// Applying what was read is SynthEngine::loadPatch, which the caller makes inside its change
+// bracket.
 #pragma once
 
 #include <cstdint>

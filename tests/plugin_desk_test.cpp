@@ -47,6 +47,12 @@ class Rig {
     for (const int key : kChordKeys)
       instrument_.queueMidi(0, kNoteOn, uint8_t(key), 100);
   }
+  // A block of no frames: the sound takes the desk's changes and renders nothing.
+  void follow() {
+    float* outputs[] = {nullptr, nullptr};
+    instrument_.beginBlock(outputs, 0);
+    instrument_.endBlock();
+  }
   // One block, and how many of the desk's changes the sound had applied at its start.
   uint64_t render(float* left, float* right) {
     float* outputs[] = {left, right};
@@ -205,14 +211,19 @@ TEST(DeskTest, EveryBlockIsWhatTheChangesThatLandedBeforeItMake) {
   float loudest = 0.0f;
   float block[2 * kFrames];
   for (size_t b = 0; b < blocks; ++b) {
-    while (next < calls.size() && calls[next].sentAfter <= landed[b])
+    // A block before which more changes landed than the ring holds (the audio thread drained
+    // them while the changer went on) has them taken in parts.
+    for (int sent = 0; next < calls.size() && calls[next].sentAfter <= landed[b]; ++sent) {
+      if (sent > 0 && sent % kMostInFlight == 0) again.follow();
       replay(again.instrument(), calls[next++]);
+    }
     ASSERT_EQ(again.render(block, block + kFrames), landed[b]) << b;
     if (fingerprint(block, 2 * kFrames) != played[b]) ++differing;
     for (const float v : block)
       loudest = std::max(loudest, std::abs(v));
   }
   EXPECT_EQ(differing, 0) << "of " << blocks << " blocks";
+  EXPECT_EQ(again.instrument().changeCounts().resyncs, 0u);
   EXPECT_GT(loudest, 1e-3f);
 }
 

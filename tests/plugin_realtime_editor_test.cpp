@@ -2,7 +2,7 @@
 // on one thread, parameters and programs changed from another, and the editor open on the main
 // thread, drawing every change and turning a knob under the pointer. Built with the realtime
 // sanitizer, any allocation, lock or blocking call inside processEvents or processReplacing ends
-// the program with a report; the handshake's yield is the one wait allowed there.
+// the program with a report; nothing there may wait.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -74,7 +74,7 @@ void programChange(benchmark::State& state) {
 BENCHMARK(programChange);
 
 // The same change as a host asks for it, through the module's dispatcher and the instrument's
-// handshake with the audio side.
+// desk, which sends it on to the sound.
 PluginModule& module() {
   static PluginModule loaded(benchmarkModulePath());
   return loaded;

@@ -96,8 +96,8 @@ void qorVst::resume() {
   instrument_.resumeProcessing();
 }
 
-// Hosts change the rate and block size while suspended; the handshake also covers those that do
-// not, and keeps other changers out while the engine's buffers are replaced.
+// Hosts change the rate and block size while suspended; one that does not has a sound prepared
+// for them, which the next block swaps in.
 void qorVst::setSampleRate(float rate) {
   instrument_.changeSampleRate(rate);
   AudioEffectX::setSampleRate(rate);
