@@ -72,8 +72,8 @@ class Instrument : public MidiSink {
   // that a door can tell whether an event moved a value.
   uint32_t soundGeneration() const noexcept KESTRUNE_AUDIO_THREAD;
 
-  // Releases what the instrument owns: the engine, then the queue, then the parameter cache. The
-  // door calls it before it deletes the editor, whose teardown still reads the engine's window
+  // Releases what the instrument owns: the two engines, then the queue, then the parameter cache.
+  // The door calls it before it deletes the editor, whose teardown still reads the engine's window
   // link; the destructor calls it for a door that did not.
   void release();
 
