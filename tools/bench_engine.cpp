@@ -58,10 +58,12 @@ BENCHMARK_CAPTURE(rebuildGroup, chorus, int(RebuildChorus));
 BENCHMARK_CAPTURE(rebuildGroup, envelope, int(RebuildEnvelope));
 BENCHMARK_CAPTURE(rebuildGroup, all, kRebuildAll);
 
-// A full program change in the engine, going round the sounding programs.
+// A full program change in the engine, going round the sounding programs, at the rate given: the
+// most a change the audio thread applies at a block's start can cost.
 void programChange(benchmark::State& state) {
   UnhostedEngine fixture(kBlockSize);
   SynthEngine& engine = fixture.engine;
+  engine.setSampleRate(float(state.range(0)), kBlockSize);
   const std::vector<int32_t> programs = soundingPrograms();
   size_t next = 0;
   for (auto _ : state) {
@@ -71,7 +73,7 @@ void programChange(benchmark::State& state) {
   }
 }
 
-BENCHMARK(programChange);
+BENCHMARK(programChange)->Arg(44100)->Arg(192000)->Unit(benchmark::kMicrosecond);
 
 // The same change as a host asks for it, through the module's dispatcher and the instrument's
 // desk, which sends it on to the sound.
