@@ -130,6 +130,10 @@ struct EngineState {
   float* blockBuffer[kBlockBufferCount];
   float* curveTable;
   float noteStep[kMidiNoteCount];
+  // The frequency each key plays under a tuning of the instance's, 0 for a key it leaves silent;
+  // without one (keysTuned false) the twelve equal steps from A4 = 440 Hz.
+  double keyFrequency[kMidiNoteCount];
+  bool keysTuned;
   int32_t tableLength;
   int32_t curveLength;
   uint8_t bankState;

@@ -20,6 +20,18 @@ namespace {
 // Frequency of each MIDI note in Hz, shared by every engine of the process.
 float noteFrequency[kMidiNoteCount];
 
+// Every engine writes the same values; doing it once keeps instances created on different
+// threads from racing on the shared table.
+void fillNoteFrequencies() {
+  static const bool filled = [] {
+    for (int n = 0; n < kMidiNoteCount; ++n) {
+      noteFrequency[n] = 440.0f * portableExp2(float(n - 69) * 0.083333336f);
+    }
+    return true;
+  }();
+  (void)filled;
+}
+
 constexpr int32_t kEditorWidth = 544;
 constexpr int32_t kEditorHeight = 316;
 constexpr float kFilterQ = 0.9f;
@@ -57,15 +69,10 @@ SynthEngine::SynthEngine(float rate, int32_t blockSize)
   state->bendRamp = {1.0f, 1.0f, 0.0f};
   state->bankState = BankFresh;
 
-  // Every engine writes the same values; doing it once keeps instances created on different
-  // threads from racing on the shared table.
-  static const bool frequenciesReady = [] {
-    for (int n = 0; n < kMidiNoteCount; ++n) {
-      noteFrequency[n] = 440.0f * portableExp2(float(n - 69) * 0.083333336f);
-    }
-    return true;
-  }();
-  (void)frequenciesReady;
+  fillNoteFrequencies();
+  for (int n = 0; n < kMidiNoteCount; ++n)
+    state->keyFrequency[n] = double(noteFrequency[n]);
+  state->keysTuned = false;
   std::memcpy(state->bank, kBuiltinBank, sizeof(state->bank));
 
   for (Voice& voice : state->voices) {
@@ -111,12 +118,6 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
   if (state == nullptr) return;
 
   const int32_t tableLength = int32_t(rate * 0.01f);
-  for (int n = 0; n < kMidiNoteCount; ++n) {
-    // From the exact period, not one rounded to whole samples (which put high notes up to a
-    // quarter tone out); worked out in double and rounded once, so every build plays the same.
-    state->noteStep[n] =
-        rate > 0.0f ? float(double(tableLength) * double(noteFrequency[n]) / double(rate)) : 0.0f;
-  }
 
   bool tablesReady = state->wavetableLength > 0;
   if (tableLength != 0) {
@@ -142,6 +143,7 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
       voice.usPerSample = 1000000.0f / rate;
   }
   state->tableLength = tablesReady ? tableLength : 0;
+  stepKeys();
 
   const int32_t curveLength = int32_t(rate * 0.05f);
   bool curveReady = state->curveTable != nullptr;
@@ -165,6 +167,32 @@ void SynthEngine::setSampleRate(float rate, int32_t blockSize) {
 
   chorusPrepareLine(state->chorus, rate);
   setProgram(-1);
+}
+
+double SynthEngine::standardKeyFrequency(int key) {
+  fillNoteFrequencies();
+  return key >= 0 && key < kMidiNoteCount ? double(noteFrequency[key]) : 0.0;
+}
+
+void SynthEngine::tuneKeys(const double* frequencies) {
+  EngineState* state = engineState;
+  if (state == nullptr) return;
+  state->keysTuned = frequencies != nullptr;
+  for (int n = 0; n < kMidiNoteCount; ++n)
+    state->keyFrequency[n] = frequencies != nullptr ? frequencies[n] : double(noteFrequency[n]);
+  stepKeys();
+}
+
+void SynthEngine::stepKeys() {
+  EngineState* state = engineState;
+  const int32_t tableLength = int32_t(sampleRate * 0.01f);
+  for (int n = 0; n < kMidiNoteCount; ++n) {
+    // From the exact period, not one rounded to whole samples (which put high notes up to a
+    // quarter tone out); worked out in double and rounded once, so every build plays the same.
+    state->noteStep[n] =
+        sampleRate > 0.0f ? float(double(tableLength) * state->keyFrequency[n] / double(sampleRate))
+                          : 0.0f;
+  }
 }
 
 void SynthEngine::shutdown() {

@@ -102,6 +102,12 @@ class SynthEngine {
   // The changes of the patch run on whichever thread owns the engine, the audio thread
   // included: they allocate nothing and never wait.
 
+  // The frequency of each key: a tuning's (0 for a key it leaves silent), or with null the
+  // twelve equal steps every engine starts with, to the bit.
+  void tuneKeys(const double* frequencies) KESTRUNE_AUDIO_THREAD;
+  // The frequency of key under the twelve equal steps from A4 = 440 Hz, as the engine plays it.
+  static double standardKeyFrequency(int key);
+
   // Programs: 0..95 select, -1 rebuilds everything from the current patch.
   void setProgram(int32_t program) KESTRUNE_AUDIO_THREAD;
   void rebuildTables(int groups) KESTRUNE_AUDIO_THREAD;
@@ -142,6 +148,8 @@ class SynthEngine {
  private:
   // What the editor shows of a parameter write and of a rebuild (control_marks.cpp).
   void markWritten(int32_t index) KESTRUNE_AUDIO_THREAD;
+  // Each key's step through the wavetable at the present rate.
+  void stepKeys() KESTRUNE_AUDIO_THREAD;
   void showRebuilt(int groups) KESTRUNE_AUDIO_THREAD;
   void renderPiece(float* left, float* right, int32_t count) KESTRUNE_AUDIO_THREAD;
   void startVoice(Voice& voice, int note, int velocity) KESTRUNE_AUDIO_THREAD;

@@ -132,6 +132,8 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
     return 0;  // not a note this engine can index
   }
 
+  // A key the tuning leaves out plays nothing.
+  if (noteOn && state->keysTuned && !(state->keyFrequency[data1] > 0.0)) return 0;
   if (noteOn) {
     // Idle voices carry note 0, so the scan also skips them for note 0: it never sounds.
     bool started = false;

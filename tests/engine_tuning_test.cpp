@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/tuning.h"
+#include "tests/engine_fixture.h"
 
 namespace {
 
@@ -123,6 +124,43 @@ TEST(TuningTest, FilesThatDescribeNoTuningAreRefusedWithTheirReason) {
   KeyFrequencies keys{};
   EXPECT_FALSE(keyFrequencies(scale, mapping, keys, fault));
   EXPECT_STREQ(fault.reason, "the reference note plays no degree of the scale");
+}
+
+// The engine plays a key at the frequency the tuning gives it, by the same rule as the twelve
+// equal steps: a key tuned an octave up steps through the wavetable, to the bit, as the key an
+// octave up does untuned, at every rate (its envelopes still follow its own key); a key the
+// tuning leaves out plays nothing; and no tuning is the engine's own twelve steps again.
+TEST(TuningTest, TheEngineTunesEachKeyByTheSameRule) {
+  double octaveUp[128] = {};
+  for (int key = 0; key + 12 < 128; ++key)
+    octaveUp[key] = SynthEngine::standardKeyFrequency(key + 12);
+  for (const float rate : {44100.0f, 96000.0f}) {
+    SCOPED_TRACE(rate);
+    TestEngine plain(rate), tuned(rate);
+    tuned.engine.tuneKeys(octaveUp);
+    plain.selectProgram(5);
+    tuned.selectProgram(5);
+    for (int key = 0; key + 12 < 128; ++key)
+      EXPECT_EQ(tuned.state().noteStep[key], plain.state().noteStep[key + 12]) << key;
+    plain.noteOn(60);
+    tuned.noteOn(60);
+    EXPECT_NE(tuned.render(4000), plain.render(4000));
+
+    tuned.noteOn(120);  // tuned to nothing
+    EXPECT_EQ(tuned.activeVoices(), 1);
+
+    tuned.engine.tuneKeys(nullptr);
+    TestEngine fresh(rate);
+    for (int key = 0; key < 128; ++key)
+      EXPECT_EQ(tuned.state().noteStep[key], fresh.state().noteStep[key]) << key;
+  }
+  // A rate change keeps the tuning.
+  TestEngine changed(44100.0f), started(48000.0f);
+  changed.engine.tuneKeys(octaveUp);
+  changed.engine.setSampleRate(48000.0f, TestEngine::kStandardBlock);
+  started.engine.tuneKeys(octaveUp);
+  for (int key = 0; key < 128; ++key)
+    EXPECT_EQ(changed.state().noteStep[key], started.state().noteStep[key]) << key;
 }
 
 }  // namespace
