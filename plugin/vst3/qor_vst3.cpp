@@ -694,11 +694,15 @@ double qorVst3::getParamNormalized(vst3::ParamId id) {
   return slot < 0 ? 0.0 : double(controllerValues_[slot].load());
 }
 
-// The host's view of a value, which for this object is the instrument's own: a value the
-// instrument holds already changes nothing.
+// The host's view of a value, which for this object is the instrument's own. While processing
+// runs the host sends each change through process as well, where it lands at its offset; a view
+// update arriving after it (the host echoing what it sent, or lagging behind automation) would
+// write an older value back, so it changes nothing then. Otherwise it is the change itself, and a
+// value the instrument holds already changes nothing.
 vst3::Result qorVst3::setParamNormalized(vst3::ParamId id, double normalized) {
   if (!std::isfinite(normalized)) return vst3::kInvalidArgument;
   normalized = std::clamp(normalized, 0.0, 1.0);
+  if (processing_.load() && (isTableParameter(id) || id == kVst3ProgramId)) return vst3::kResultOk;
   if (isTableParameter(id)) {
     if (float(normalized) != instrument_.parameterValue(int32_t(id)))
       instrument_.changeParameter(int32_t(id), float(normalized));
