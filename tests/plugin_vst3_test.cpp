@@ -341,8 +341,6 @@ TEST_F(Vst3Test, MappedControllersPlayAsTheirMidiAtTheirOffsets) {
       {2700, 0xB1, 64, 0},     {3000, 0xB0, 123, 0}, {3100, 0x90, 67, 80},  {3300, 0xB0, 120, 0},
       {3400, 0x90, 62, 80}};
   messages.insert(messages.end(), controllers.begin(), controllers.end());
-  std::stable_sort(messages.begin(), messages.end(),
-                   [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
   const int64_t frames = 8 * kBlock;
   const Stereo vst = renderVst(messages, frames);
   ASSERT_GT(peakOf(vst), 0.01f);
@@ -433,6 +431,26 @@ TEST_F(Vst3Test, ParametersAreTheTableNormalisedAsVst2) {
   EXPECT_EQ(controller.getParamNormalized(5), double(vstValue(fx, 5)));
   EXPECT_EQ(plugin().valueText(5, controller.getParamNormalized(5)),
             vstText(fx, effGetParamDisplay, 5) + " Hz");
+}
+
+// While processing runs, values reach the sound through process alone: the host's view update
+// arriving afterwards with an older value writes nothing back.
+TEST_F(Vst3Test, ViewUpdatesWhileProcessingWriteNothingBack) {
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  Vst3Block block;
+  block.point(5, 100, 0.4);
+  block.point(kProgramId, 0, 30 / 95.0);
+  float left[kBlock], right[kBlock];
+  ASSERT_EQ(plugin().process(left, right, kBlock, block), vst3::kResultOk);
+  vst3::IEditController& controller = *plugin().controller();
+  EXPECT_EQ(controller.setParamNormalized(5, 0.1), vst3::kResultOk);
+  EXPECT_EQ(controller.setParamNormalized(kProgramId, 3 / 95.0), vst3::kResultOk);
+  EXPECT_EQ(controller.getParamNormalized(5), double(0.4f));
+  EXPECT_EQ(controller.getParamNormalized(kProgramId), 30 / 95.0);
+  // Stopped, the host's set is the change.
+  plugin().stop();
+  EXPECT_EQ(controller.setParamNormalized(5, 0.1), vst3::kResultOk);
+  EXPECT_EQ(controller.getParamNormalized(5), double(0.1f));
 }
 
 // The program parameter and the root unit's program list name the bank's 96 programs; a point

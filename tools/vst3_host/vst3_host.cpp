@@ -21,6 +21,9 @@ constexpr int kRoughRestartEvery = 3;
 constexpr size_t kRoughMisalignment = 1;
 // The rough host's stream gives this many bytes a read.
 constexpr size_t kRoughPiece = 7;
+// The points a plug-in may tell of one parameter in a block, and the parameters.
+constexpr size_t kPointRoom = 64;
+constexpr size_t kQueueRoom = 256;
 constexpr size_t kTextRoom = sizeof(vst3::String128) / sizeof(vst3::Utf16);
 
 // Memory from malloc, filled with garbage.
@@ -80,11 +83,14 @@ class HostQueue final : public HostObject<vst3::IParamValueQueue> {
     return vst3::kResultOk;
   }
   vst3::Result VST3_CALL addPoint(int32_t offset, double value, int32_t& index) override {
+    // The room is made before the block: the plug-in adds points on its audio thread.
+    if (points_.size() == points_.capacity()) return vst3::kResultFalse;
     index = int32_t(points_.size());
     points_.emplace_back(offset, value);
     return vst3::kResultOk;
   }
   const std::vector<std::pair<int32_t, double>>& points() const { return points_; }
+  void setId(vst3::ParamId id) { id_ = id; }
 
  private:
   const vst3::Uid& ownIid() const override { return vst3::kIParamValueQueueIid; }
@@ -92,37 +98,49 @@ class HostQueue final : public HostObject<vst3::IParamValueQueue> {
   std::vector<std::pair<int32_t, double>> points_;
 };
 
+// A block's parameter changes: the host's own, added before the block, or room for the
+// plug-in's, made before the block, as the plug-in adds them on its audio thread.
 class HostChanges final : public HostObject<vst3::IParameterChanges> {
  public:
-  HostChanges() { queues_.reserve(256); }
-  int32_t VST3_CALL getParameterCount() override { return int32_t(queues_.size()); }
+  HostChanges() = default;
+  explicit HostChanges(size_t room) {
+    queues_.reserve(room);
+    for (size_t k = 0; k < room; ++k) {
+      std::vector<std::pair<int32_t, double>> points;
+      points.reserve(kPointRoom);
+      queues_.emplace_back(0, std::move(points));
+    }
+  }
+  int32_t VST3_CALL getParameterCount() override { return int32_t(used_); }
   vst3::IParamValueQueue* VST3_CALL getParameterData(int32_t index) override {
-    return index >= 0 && size_t(index) < queues_.size() ? &queues_[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < used_ ? &queues_[size_t(index)] : nullptr;
   }
   vst3::IParamValueQueue* VST3_CALL addParameterData(const vst3::ParamId& id,
                                                      int32_t& index) override {
-    for (size_t k = 0; k < queues_.size(); ++k)
+    for (size_t k = 0; k < used_; ++k)
       if (queues_[k].getParameterId() == id) {
         index = int32_t(k);
         return &queues_[k];
       }
-    if (queues_.size() == queues_.capacity()) return nullptr;
-    index = int32_t(queues_.size());
-    queues_.emplace_back(id, std::vector<std::pair<int32_t, double>>{});
-    return &queues_.back();
+    if (used_ == queues_.size()) return nullptr;
+    index = int32_t(used_);
+    queues_[used_].setId(id);
+    return &queues_[used_++];
   }
   void add(vst3::ParamId id, std::vector<std::pair<int32_t, double>> points) {
     queues_.emplace_back(id, std::move(points));
+    used_ = queues_.size();
   }
   void collect(std::vector<Vst3ParameterNews>& news) {
-    for (HostQueue& queue : queues_)
-      for (const auto& [offset, value] : queue.points())
-        news.push_back({queue.getParameterId(), offset, value});
+    for (size_t k = 0; k < used_; ++k)
+      for (const auto& [offset, value] : queues_[k].points())
+        news.push_back({queues_[k].getParameterId(), offset, value});
   }
 
  private:
   const vst3::Uid& ownIid() const override { return vst3::kIParameterChangesIid; }
   std::vector<HostQueue> queues_;
+  size_t used_ = 0;
 };
 
 }  // namespace
@@ -377,7 +395,7 @@ vst3::Result Vst3Instance::processWith(vst3::ProcessData& data, const Vst3Block&
   HostChanges in;
   for (const Vst3Block::Queue& queue : block.queues_)
     in.add(queue.id, queue.points);
-  HostChanges out;
+  HostChanges out(kQueueRoom);
   data.inputEvents = &eventList;
   data.inputParameterChanges = &in;
   data.outputParameterChanges = &out;
