@@ -231,7 +231,7 @@ vst3::Result MemoryStream::read(void* buffer, int32_t bytes, int32_t* bytesRead)
   if (bytes < 0) return vst3::kInvalidArgument;
   size_t count = std::min(size_t(bytes), bytes_.size() - at_);
   if (piece_ != 0) count = std::min(count, piece_);
-  std::memcpy(buffer, bytes_.data() + at_, count);
+  if (count > 0) std::memcpy(buffer, bytes_.data() + at_, count);
   at_ += count;
   if (bytesRead != nullptr) *bytesRead = int32_t(count);
   return vst3::kResultOk;
