@@ -315,6 +315,51 @@ TEST_F(Vst3Test, DemoPhraseRendersAsTheVstModuleBitForBit) {
   EXPECT_TRUE(sameBits(vst3, vst));
 }
 
+// Points of several queues inside one block take effect at their offsets, in time order across
+// the queues: the VST 2 module given the same changes between blocks cut there renders the same.
+TEST_F(Vst3Test, ParameterPointsApplyAtTheirOffsetsAcrossQueues) {
+  constexpr int32_t kLowPass = 5;
+  constexpr int32_t kDepth = 7;
+  struct Change {
+    int32_t offset;  // in the second block
+    int32_t index;
+    float value;
+  };
+  const Change kChanges[] = {{100, kDepth, 0.9f}, {300, kLowPass, 0.25f}, {400, kDepth, 0.2f}};
+  const int64_t frames = 4 * kBlock;
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, kBlock);
+  fx.sendMidi({{5, 0x90, 45, 120}, {6, 0x90, 69, 120}});
+  Stereo vst{size_t(frames)};
+  int64_t at = 0;
+  auto renderUpTo = [&](int64_t end) {
+    fx.renderStereo(&vst.left[size_t(at)], &vst.right[size_t(at)], int32_t(end - at), kBlock);
+    at = end;
+  };
+  renderUpTo(kBlock);
+  for (const Change& change : kChanges) {
+    renderUpTo(kBlock + change.offset);
+    fx.effect()->setParameter(fx.effect(), change.index, change.value);
+  }
+  renderUpTo(2 * kBlock);
+  renderUpTo(frames);
+
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  const Stereo vst3 = renderVst3(plugin(), frames, [&](Vst3Block& block, int64_t begin, int64_t) {
+    if (begin == 0) {
+      block.noteOn(5, 45, 120 / 127.0f);
+      block.noteOn(6, 69, 120 / 127.0f);
+    }
+    // The queues as a host fills them, one parameter after another.
+    if (begin == kBlock)
+      for (int32_t index : {kLowPass, kDepth})
+        for (const Change& change : kChanges)
+          if (change.index == index) block.point(vst3::ParamId(index), change.offset, change.value);
+  });
+  EXPECT_GT(peakOf(vst), 0.01f);
+  EXPECT_TRUE(sameBits(vst3, vst));
+}
+
 // Every MIDI velocity v sent as v / 127 plays as v does through VST 2.
 TEST_F(Vst3Test, VelocityOfEveryMidiStepComesBackExactly) {
   std::vector<Timed> messages;
