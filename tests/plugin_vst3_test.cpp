@@ -180,8 +180,14 @@ TEST_F(Vst3Test, FactoryAndModuleInfoDescribeOneSynthClass) {
   auto* factory3 = static_cast<vst3::IPluginFactory3*>(object);
   vst3::ClassInfo2 info;
   ASSERT_EQ(factory3->getClassInfo2(0, &info), vst3::kResultOk);
+  // The id's bytes as hosts of the platform compare them: on Windows as a COM GUID keeps them.
+#if defined(_WIN32)
+  const uint8_t kClassId[16] = {0x3B, 0x7E, 0x06, 0x7E, 0x27, 0x46, 0x7F, 0x4F,
+                                0xA7, 0x76, 0x71, 0xC2, 0xC3, 0x44, 0x52, 0xD8};
+#else
   const uint8_t kClassId[16] = {0x7E, 0x06, 0x7E, 0x3B, 0x46, 0x27, 0x4F, 0x7F,
                                 0xA7, 0x76, 0x71, 0xC2, 0xC3, 0x44, 0x52, 0xD8};
+#endif
   EXPECT_EQ(std::memcmp(info.cid, kClassId, sizeof kClassId), 0);
   EXPECT_STREQ(info.category, "Audio Module Class");
   EXPECT_STREQ(info.name, "Kestrune");

@@ -125,7 +125,8 @@ Factory factory;
 }  // namespace
 
 #if defined(_WIN32)
-#define KESTRUNE_VST3_EXPORT extern "C" __declspec(dllexport)
+// The .def file lists the exports; with it the linker exports nothing else.
+#define KESTRUNE_VST3_EXPORT extern "C"
 #else
 #define KESTRUNE_VST3_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

@@ -24,12 +24,17 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
-// The class id as hosts list it: its four words in hexadecimal, which on Linux are its 16 bytes
-// in order.
+// The class id as hosts list it: its four words in hexadecimal. Linux keeps the words' bytes in
+// that order; Windows keeps the first word and the halves of the second little-endian.
 std::string classIdText(const char* cid) {
+#if defined(_WIN32)
+  const size_t kOrder[sizeof(vst3::Uid)] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+  const size_t kOrder[sizeof(vst3::Uid)] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
   std::string text;
   char digits[kHexDigitsPerByte + 1];
-  for (size_t k = 0; k < sizeof(vst3::Uid); ++k) {
+  for (size_t k : kOrder) {
     std::snprintf(digits, sizeof digits, "%02X", unsigned(uint8_t(cid[k])));
     text += digits;
   }

@@ -173,12 +173,17 @@ std::u16string widenText(const std::string& text) {
   return wide;
 }
 
-// The module of a bundle named <name>.vst3 is Contents/x86_64-linux/<name>.so.
+// The module of a bundle named <name>.vst3 is Contents/x86_64-linux/<name>.so on Linux,
+// Contents/x86_64-win/<name>.vst3 on Windows.
 static std::string modulePath(const std::string& bundle) {
-  const size_t slash = bundle.find_last_of('/');
+  const size_t slash = bundle.find_last_of("/\\");
   const std::string file = slash == std::string::npos ? bundle : bundle.substr(slash + 1);
   const std::string name = file.substr(0, file.rfind(".vst3"));
+#if defined(_WIN32)
+  return bundle + "/Contents/x86_64-win/" + name + ".vst3";
+#else
   return bundle + "/Contents/x86_64-linux/" + name + ".so";
+#endif
 }
 
 Vst3Module::Vst3Module(const std::string& bundle) : library_(modulePath(bundle)) {
@@ -186,17 +191,19 @@ Vst3Module::Vst3Module(const std::string& bundle) : library_(modulePath(bundle))
     error_ = library_.error();
     return;
   }
-  using Entry = bool (*)(void*);
-  using GetFactory = vst3::IPluginFactory* (*)();
-  auto enter = reinterpret_cast<Entry>(library_.symbol("ModuleEntry"));
+  using GetFactory = vst3::IPluginFactory*(VST3_CALL*)();
   auto getFactory = reinterpret_cast<GetFactory>(library_.symbol("GetPluginFactory"));
-  if (enter == nullptr || getFactory == nullptr) {
-    error_ = bundle + ": the module exports no ModuleEntry or GetPluginFactory";
-    return;
-  }
-  entered_ = enter(nullptr);
-  if (!entered_) {
-    error_ = bundle + ": ModuleEntry refused";
+#if defined(_WIN32)
+  using Entry = bool(VST3_CALL*)();
+  auto enter = reinterpret_cast<Entry>(library_.symbol("InitDll"));
+  entered_ = enter != nullptr && enter();
+#else
+  using Entry = bool (*)(void*);
+  auto enter = reinterpret_cast<Entry>(library_.symbol("ModuleEntry"));
+  entered_ = enter != nullptr && enter(nullptr);
+#endif
+  if (!entered_ || getFactory == nullptr) {
+    error_ = bundle + ": the module's entry is missing or refused, or it exports no factory";
     return;
   }
   factory_ = getFactory();
@@ -205,8 +212,12 @@ Vst3Module::Vst3Module(const std::string& bundle) : library_(modulePath(bundle))
 
 Vst3Module::~Vst3Module() {
   if (factory_ != nullptr) factory_->release();
-  using Exit = bool (*)();
+  using Exit = bool(VST3_CALL*)();
+#if defined(_WIN32)
+  auto leave = reinterpret_cast<Exit>(library_.symbol("ExitDll"));
+#else
   auto leave = reinterpret_cast<Exit>(library_.symbol("ModuleExit"));
+#endif
   if (entered_ && leave != nullptr) leave();
 }
 

@@ -1,8 +1,8 @@
-// A small VST 3 host of our own: loads a bundle's module (dlopen), reaches it only through its
-// module entry and GetPluginFactory, creates the audio module class through the factory and
-// drives it as a workstation does: setup and activation, blocks of notes and parameter points,
-// the parameter listing and its texts, the component's state through streams. The tests share
-// it, as they share the VST 2 and CLAP hosts.
+// A small VST 3 host of our own: loads a bundle's module (dlopen, LoadLibrary on Windows), reaches
+// it only through its module entry and GetPluginFactory, creates the audio module class through the
+// factory and drives it as a workstation does: setup and activation, blocks of notes and parameter
+// points, the parameter listing and its texts, the component's state through streams. The tests
+// share it, as they share the VST 2 and CLAP hosts.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,9 @@
 #include "vst3/controller.h"
 #include "vst3/processing.h"
 
-// The module inside a bundle (Contents/x86_64-linux/<name>.so), entered when loaded and left
-// when it goes. It must outlive every Vst3Instance created from it.
+// The module inside a bundle (Contents/x86_64-linux/<name>.so, on Windows
+// Contents/x86_64-win/<name>.vst3), entered when loaded and left when it goes. It must outlive
+// every Vst3Instance created from it.
 class Vst3Module {
  public:
   explicit Vst3Module(const std::string& bundle);
