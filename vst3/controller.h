@@ -61,6 +61,15 @@ struct IComponentHandler : FUnknown {
 };
 constexpr Uid kIComponentHandlerIid = uidOf(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 
+// What a host may add to the handler: the project's dirty mark among it.
+struct IComponentHandler2 : FUnknown {
+  virtual Result VST3_CALL setDirty(TBool state) = 0;
+  virtual Result VST3_CALL requestOpenEditor(TextId name) = 0;
+  virtual Result VST3_CALL startGroupEdit() = 0;
+  virtual Result VST3_CALL finishGroupEdit() = 0;
+};
+constexpr Uid kIComponentHandler2Iid = uidOf(0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC);
+
 struct IEditController : IPluginBase {
   virtual Result VST3_CALL setComponentState(IBStream* state) = 0;
   virtual Result VST3_CALL setState(IBStream* state) = 0;

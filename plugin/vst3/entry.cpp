@@ -4,6 +4,7 @@
 #include <new>
 
 #include "plugin/bounded_text.h"
+#include "plugin/editor_link.h"
 #include "plugin/vst3/qor_vst3.h"
 #include "vst3/base.h"
 #include "vst3/processing.h"
@@ -109,7 +110,7 @@ class Factory final : public vst3::IPluginFactory3 {
     *object = nullptr;
     if (!vst3::sameUid(cid, kKestruneVst3ClassId)) return vst3::kNoInterface;
     try {
-      qorVst3* plugin = new (std::nothrow) qorVst3();
+      qorVst3* plugin = new (std::nothrow) qorVst3(&createLinkedEditor);
       if (plugin == nullptr) return vst3::kOutOfMemory;
       const vst3::Result result = plugin->queryInterface(iid, object);
       plugin->release();

@@ -11,6 +11,7 @@
 
 #include "engine/parameters.h"
 #include "plugin/state_payload.h"
+#include "plugin/vst3/editor_view.h"
 
 namespace {
 
@@ -168,19 +169,22 @@ bool pushValue(vst3::IParameterChanges* out, vst3::ParamId id, double value,
 
 }  // namespace
 
-qorVst3::qorVst3() : instrument_(Instrument::Settings{kStartRate, kStartBlock}) {
+qorVst3::qorVst3(EditorFactory createEditor)
+    : instrument_(Instrument::Settings{kStartRate, kStartBlock}), createEditor_(createEditor) {
   for (int32_t slot = 0; slot < kControllerParameterCount; ++slot) {
     int channel = 0;
     int16_t controller = 0;
     controllerOfSlot(slot, channel, controller);
     controllerValues_[slot] = controllerDefault(controller);
   }
-  instrument_.open(nullptr);
+  instrument_.open(this);
   instrument_.suspendProcessing();
 }
 
+// The view holds the door, so no view is left when the door goes, and the editor is closed.
 qorVst3::~qorVst3() {
-  if (handler_ != nullptr) handler_->release();
+  setComponentHandler(nullptr);
+  editor_.reset();
   instrument_.release();
 }
 
@@ -722,13 +726,55 @@ vst3::Result qorVst3::setParamNormalized(vst3::ParamId id, double normalized) {
 vst3::Result qorVst3::setComponentHandler(vst3::IComponentHandler* handler) {
   if (handler == handler_) return vst3::kResultOk;
   if (handler != nullptr) handler->addRef();
+  if (handler2_ != nullptr) handler2_->release();
+  handler2_ = nullptr;
   if (handler_ != nullptr) handler_->release();
   handler_ = handler;
+  void* second = nullptr;
+  if (handler_ != nullptr &&
+      handler_->queryInterface(vst3::kIComponentHandler2Iid.data(), &second) == vst3::kResultOk)
+    handler2_ = static_cast<vst3::IComponentHandler2*>(second);
   return vst3::kResultOk;
 }
 
-vst3::IPlugView* qorVst3::createView(vst3::TextId /*name*/) {
-  return nullptr;
+// One view at a time shows the one editor.
+vst3::IPlugView* qorVst3::createView(vst3::TextId name) {
+  if (name == nullptr || std::strcmp(name, vst3::kEditorViewName) != 0) return nullptr;
+  if (createEditor_ == nullptr || view_ != nullptr) return nullptr;
+  if (editor_ == nullptr) editor_ = createEditor_(instrument_);
+  if (editor_ == nullptr) return nullptr;
+  qorVst3View* view = new (std::nothrow) qorVst3View(*this, *editor_);
+  view_ = view;
+  return view;
+}
+
+void qorVst3::viewGone(const void* view) {
+  if (view == view_) view_ = nullptr;
+}
+
+// The editor's changes: the host records them as the user's edits and sends them back through
+// process, where the instrument holds them already and they change nothing.
+void qorVst3::beginGesture(int32_t index) {
+  if (handler_ != nullptr) handler_->beginEdit(vst3::ParamId(index));
+}
+
+// The value told is the one the controller answers from now on (the knob's position as the
+// field it wrote reads back), so that the host's record and its view agree.
+void qorVst3::editedValue(int32_t index, float /*value*/) {
+  if (handler_ != nullptr)
+    handler_->performEdit(vst3::ParamId(index), instrument_.parameterValue(index));
+}
+
+void qorVst3::endGesture(int32_t index) {
+  if (handler_ != nullptr) handler_->endEdit(vst3::ParamId(index));
+}
+
+void qorVst3::parametersMoved() {
+  tellValuesMoved();
+}
+
+void qorVst3::patchEdited() {
+  if (handler2_ != nullptr) handler2_->setDirty(1);
 }
 
 // The MIDI controllers the engine reads, each on its hidden parameter.

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 
 #include "engine/midi_channel.h"
+#include "plugin/editor_link.h"
 #include "plugin/instrument.h"
 #include "vst3/base.h"
 #include "vst3/controller.h"
@@ -56,9 +58,11 @@ class qorVst3 final : public Vst3ComponentSide,
                       public Vst3ControllerSide,
                       public vst3::IMidiMapping,
                       public vst3::IUnitInfo,
-                      public vst3::IProcessContextRequirements {
+                      public vst3::IProcessContextRequirements,
+                      private Instrument::EditorReports {
  public:
-  qorVst3();
+  // createEditor makes the editor a view shows; null for none.
+  explicit qorVst3(EditorFactory createEditor = nullptr);
   ~qorVst3();
   qorVst3(const qorVst3&) = delete;
   qorVst3& operator=(const qorVst3&) = delete;
@@ -142,6 +146,8 @@ class qorVst3 final : public Vst3ComponentSide,
                                             vst3::IBStream* data) override;
 
   Instrument& instrument() { return instrument_; }
+  // The view goes: its editor, closed, goes with it.
+  void viewGone(const void* view);
 
  private:
   // The work behind process.
@@ -153,9 +159,20 @@ class qorVst3 final : public Vst3ComponentSide,
   void tellMoved(uint32_t which, bool program, int32_t offset) noexcept KESTRUNE_AUDIO_THREAD;
   void tellValuesMoved();
 
+  // The editor's changes, told to the host's handler on the editor's thread.
+  void beginGesture(int32_t index) override;
+  void editedValue(int32_t index, float value) override;
+  void endGesture(int32_t index) override;
+  void parametersMoved() override;
+  void patchEdited() override;
+
   std::atomic<uint32_t> references_{1};
   Instrument instrument_;
   vst3::IComponentHandler* handler_ = nullptr;
+  vst3::IComponentHandler2* handler2_ = nullptr;
+  EditorFactory createEditor_;
+  std::unique_ptr<HostedEditor> editor_;
+  const void* view_ = nullptr;
   // The value of each controller parameter as the host last set it, its MIDI value sent on.
   std::atomic<float> controllerValues_[kControllerParameterCount];
   // Where values that move without the host's write are told, during a process.

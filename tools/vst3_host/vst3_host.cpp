@@ -145,18 +145,82 @@ class HostChanges final : public HostObject<vst3::IParameterChanges> {
 
 }  // namespace
 
-struct Vst3Instance::Handler final : HostObject<vst3::IComponentHandler> {
-  vst3::Result VST3_CALL beginEdit(vst3::ParamId /*id*/) override { return vst3::kResultOk; }
-  vst3::Result VST3_CALL performEdit(vst3::ParamId /*id*/, double /*value*/) override {
+struct Vst3Instance::Handler final : vst3::IComponentHandler, vst3::IComponentHandler2 {
+  vst3::Result VST3_CALL queryInterface(const char* iid, void** object) override {
+    *object = nullptr;
+    if (vst3::sameUid(iid, vst3::kFUnknownIid) || vst3::sameUid(iid, vst3::kIComponentHandlerIid))
+      *object = static_cast<vst3::IComponentHandler*>(this);
+    else if (vst3::sameUid(iid, vst3::kIComponentHandler2Iid))
+      *object = static_cast<vst3::IComponentHandler2*>(this);
+    return *object != nullptr ? vst3::kResultOk : vst3::kNoInterface;
+  }
+  uint32_t VST3_CALL addRef() override { return 1; }
+  uint32_t VST3_CALL release() override { return 1; }
+  vst3::Result VST3_CALL beginEdit(vst3::ParamId id) override {
+    edits.push_back({Vst3Edit::kBegin, id, 0.0});
     return vst3::kResultOk;
   }
-  vst3::Result VST3_CALL endEdit(vst3::ParamId /*id*/) override { return vst3::kResultOk; }
+  vst3::Result VST3_CALL performEdit(vst3::ParamId id, double value) override {
+    edits.push_back({Vst3Edit::kPerform, id, value});
+    return vst3::kResultOk;
+  }
+  vst3::Result VST3_CALL endEdit(vst3::ParamId id) override {
+    edits.push_back({Vst3Edit::kEnd, id, 0.0});
+    return vst3::kResultOk;
+  }
   vst3::Result VST3_CALL restartComponent(int32_t /*flags*/) override {
     ++restarts;
     return vst3::kResultOk;
   }
-  const vst3::Uid& ownIid() const override { return vst3::kIComponentHandlerIid; }
+  vst3::Result VST3_CALL setDirty(vst3::TBool state) override {
+    if (state != 0) ++dirtyMarks;
+    return vst3::kResultOk;
+  }
+  vst3::Result VST3_CALL requestOpenEditor(vst3::TextId /*name*/) override {
+    return vst3::kResultFalse;
+  }
+  vst3::Result VST3_CALL startGroupEdit() override { return vst3::kResultOk; }
+  vst3::Result VST3_CALL finishGroupEdit() override { return vst3::kResultOk; }
   int restarts = 0;
+  int dirtyMarks = 0;
+  std::vector<Vst3Edit> edits;
+};
+
+// The host's frame around the view, with the run loop a Linux host offers through it.
+struct Vst3Instance::Frame final : vst3::IPlugFrame, vst3::IRunLoop {
+  vst3::Result VST3_CALL queryInterface(const char* iid, void** object) override {
+    *object = nullptr;
+    if (vst3::sameUid(iid, vst3::kFUnknownIid) || vst3::sameUid(iid, vst3::kIPlugFrameIid))
+      *object = static_cast<vst3::IPlugFrame*>(this);
+    else if (vst3::sameUid(iid, vst3::kIRunLoopIid))
+      *object = static_cast<vst3::IRunLoop*>(this);
+    return *object != nullptr ? vst3::kResultOk : vst3::kNoInterface;
+  }
+  uint32_t VST3_CALL addRef() override { return 1; }
+  uint32_t VST3_CALL release() override { return 1; }
+  vst3::Result VST3_CALL resizeView(vst3::IPlugView* /*view*/, vst3::ViewRect* /*size*/) override {
+    return vst3::kResultFalse;
+  }
+  vst3::Result VST3_CALL registerEventHandler(vst3::IEventHandler* /*handler*/,
+                                              int /*descriptor*/) override {
+    return vst3::kResultFalse;
+  }
+  vst3::Result VST3_CALL unregisterEventHandler(vst3::IEventHandler* /*handler*/) override {
+    return vst3::kResultOk;
+  }
+  vst3::Result VST3_CALL registerTimer(vst3::ITimerHandler* handler,
+                                       uint64_t milliseconds) override {
+    if (handler == nullptr || milliseconds == 0) return vst3::kInvalidArgument;
+    timers.push_back(handler);
+    return vst3::kResultOk;
+  }
+  vst3::Result VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override {
+    const auto found = std::find(timers.begin(), timers.end(), handler);
+    if (found == timers.end()) return vst3::kInvalidArgument;
+    timers.erase(found);
+    return vst3::kResultOk;
+  }
+  std::vector<vst3::ITimerHandler*> timers;
 };
 
 std::string narrowText(const vst3::Utf16* text) {
@@ -305,7 +369,7 @@ void Vst3Block::clear() {
   queues_.clear();
 }
 
-Vst3Instance::Vst3Instance(const Vst3Module& module) : handler_(new Handler) {
+Vst3Instance::Vst3Instance(const Vst3Module& module) : handler_(new Handler), frame_(new Frame) {
   vst3::ClassInfo info = {};
   if (!module.audioClass(info)) {
     error_ = "the factory lists no audio module class";
@@ -343,6 +407,7 @@ Vst3Instance::Vst3Instance(const Vst3Module& module) : handler_(new Handler) {
 }
 
 Vst3Instance::~Vst3Instance() {
+  closeEditor();
   if (component_ != nullptr) {
     stop();
     if (controller_ != nullptr) controller_->setComponentHandler(nullptr);
@@ -353,6 +418,7 @@ Vst3Instance::~Vst3Instance() {
     component_->terminate();
     component_->release();
   }
+  delete frame_;
   delete handler_;
 }
 
@@ -503,4 +569,53 @@ bool Vst3Instance::loadState(const std::vector<uint8_t>& bytes, size_t piece) co
 
 int Vst3Instance::restarts() const {
   return handler_->restarts;
+}
+
+const std::vector<Vst3Edit>& Vst3Instance::edits() const {
+  return handler_->edits;
+}
+
+void Vst3Instance::clearEdits() {
+  handler_->edits.clear();
+}
+
+int Vst3Instance::dirtyMarks() const {
+  return handler_->dirtyMarks;
+}
+
+bool Vst3Instance::openEditor(uintptr_t parent) {
+#if defined(_WIN32)
+  const char* type = vst3::kPlatformTypeHwnd;
+#else
+  const char* type = vst3::kPlatformTypeX11EmbedWindowId;
+#endif
+  if (view_ != nullptr) return false;
+  view_ = controller_->createView(vst3::kEditorViewName);
+  if (view_ == nullptr) return false;
+  vst3::ViewRect size = {};
+  if (view_->isPlatformTypeSupported(type) != vst3::kResultTrue ||
+      view_->setFrame(frame_) != vst3::kResultOk || view_->getSize(&size) != vst3::kResultOk ||
+      view_->attached(reinterpret_cast<void*>(parent), type) != vst3::kResultOk) {
+    closeEditor();
+    return false;
+  }
+  return true;
+}
+
+void Vst3Instance::closeEditor() {
+  if (view_ == nullptr) return;
+  view_->removed();
+  view_->setFrame(nullptr);
+  view_->release();
+  view_ = nullptr;
+}
+
+void Vst3Instance::runTimers() {
+  const std::vector<vst3::ITimerHandler*> timers = frame_->timers;
+  for (vst3::ITimerHandler* timer : timers)
+    timer->onTimer();
+}
+
+size_t Vst3Instance::timerCount() const {
+  return frame_->timers.size();
 }

@@ -15,6 +15,7 @@
 #include "vst3/base.h"
 #include "vst3/controller.h"
 #include "vst3/processing.h"
+#include "vst3/view.h"
 
 // The module inside a bundle (Contents/x86_64-linux/<name>.so, on Windows
 // Contents/x86_64-win/<name>.vst3), entered when loaded and left when it goes. It must outlive
@@ -82,6 +83,13 @@ class Vst3Block {
   std::vector<Queue> queues_;
 };
 
+// An edit the plug-in's controller reported to the host's handler.
+struct Vst3Edit {
+  enum Kind { kBegin, kPerform, kEnd } kind;
+  vst3::ParamId id;
+  double value;
+};
+
 // A value the plug-in told the host in a block's output changes.
 struct Vst3ParameterNews {
   vst3::ParamId id;
@@ -144,6 +152,20 @@ class Vst3Instance {
   const std::vector<Vst3ParameterNews>& news() const { return news_; }
   void clearNews() { news_.clear(); }
   int restarts() const;
+  // What the controller reported of edits (the editor's), and how often it marked the project
+  // dirty.
+  const std::vector<Vst3Edit>& edits() const;
+  void clearEdits();
+  int dirtyMarks() const;
+
+  // The editor's view, made by the controller, given the host's frame with its run loop and
+  // attached to a window of the given X11 id (HWND on Windows).
+  bool openEditor(uintptr_t parent);
+  void closeEditor();
+  vst3::IPlugView* view() const { return view_; }
+  // Runs the timers the view registered with the run loop, once each, as the host's loop would.
+  void runTimers();
+  size_t timerCount() const;
 
  private:
   vst3::Result processRoughly(float* left, float* right, int32_t frames, const Vst3Block& block);
@@ -160,6 +182,9 @@ class Vst3Instance {
   std::vector<vst3::FUnknown*> held_;
   struct Handler;
   Handler* handler_ = nullptr;
+  struct Frame;
+  Frame* frame_ = nullptr;
+  vst3::IPlugView* view_ = nullptr;
   std::vector<Vst3ParameterNews> news_;
   std::string error_;
   bool active_ = false;
