@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/plugin_fixture.h"
+#include "tests/vst_render.h"
 #include "tools/clap_host/clap_host.h"
 #include "tools/render/demo_phrase.h"
 #include "tools/vst3_host/vst3_host.h"
@@ -39,49 +40,6 @@ const bool kRoughHost = [] {
 const Vst3Module& vst3Module() {
   static const Vst3Module module(KESTRUNE_VST3_BUNDLE);
   return module;
-}
-
-struct Stereo {
-  std::vector<float> left, right;
-  explicit Stereo(size_t frames = 0) : left(frames), right(frames) {}
-};
-
-bool sameBits(const Stereo& a, const Stereo& b) {
-  return a.left.size() == b.left.size() &&
-         std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) == 0 &&
-         std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) == 0;
-}
-
-float peakOf(const Stereo& s) {
-  float peak = 0.0f;
-  for (size_t i = 0; i < s.left.size(); ++i)
-    peak = std::max({peak, std::fabs(s.left[i]), std::fabs(s.right[i])});
-  return peak;
-}
-
-// One MIDI message at its frame of the whole render.
-struct Timed {
-  int64_t frame;
-  uint8_t status, data1, data2;
-};
-
-// The messages rendered through the VST 2 module in blocks of kBlock.
-Stereo renderVst(const std::vector<Timed>& messages, int64_t frames) {
-  HostedEffect fx(pluginModule());
-  fx.start(kTestRate, kBlock);
-  Stereo out{size_t(frames)};
-  size_t next = 0;
-  for (int64_t begin = 0; begin < frames; begin += kBlock) {
-    const int64_t end = std::min<int64_t>(begin + kBlock, frames);
-    std::vector<MidiMessage> block;
-    for (; next < messages.size() && messages[next].frame < end; ++next)
-      block.push_back({int32_t(messages[next].frame - begin), messages[next].status,
-                       messages[next].data1, messages[next].data2});
-    if (!block.empty()) fx.sendMidi(block);
-    fx.renderStereo(&out.left[size_t(begin)], &out.right[size_t(begin)], int32_t(end - begin),
-                    kBlock);
-  }
-  return out;
 }
 
 // Through the VST 3 bundle; make adds each block's notes and points.
@@ -279,32 +237,13 @@ TEST_F(Vst3Test, DemoPhraseRendersAsTheVstModuleBitForBit) {
   const Timeline timeline = demoTimeline(finder, kTestRate, kBlock, kDemoFinalTail, true);
   ASSERT_FALSE(timeline.programs.empty());
 
-  HostedEffect fx(pluginModule());
-  fx.start(kTestRate, kBlock);
-  Stereo vst{size_t(timeline.frames)};
-  size_t nextMessage = 0, nextProgram = 0;
-  for (int64_t begin = 0; begin < timeline.frames; begin += kBlock) {
-    const int64_t end = std::min<int64_t>(begin + kBlock, timeline.frames);
-    for (; nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end;
-         ++nextProgram)
-      fx.setProgram(timeline.programs[nextProgram].program);
-    std::vector<MidiMessage> block;
-    for (; nextMessage < timeline.messages.size() && timeline.messages[nextMessage].frame < end;
-         ++nextMessage) {
-      MidiMessage m = timeline.messages[nextMessage].message;
-      m.deltaFrames = int32_t(std::max<int64_t>(timeline.messages[nextMessage].frame - begin, 0));
-      block.push_back(m);
-    }
-    if (!block.empty()) fx.sendMidi(block);
-    fx.renderStereo(&vst.left[size_t(begin)], &vst.right[size_t(begin)], int32_t(end - begin),
-                    kBlock);
-  }
+  const Stereo vst = renderVstTimeline(timeline);
   ASSERT_GT(peakOf(vst), 0.1f);
 
   ASSERT_TRUE(plugin().start(kTestRate, kBlock));
   auto* mapping = plugin().query<vst3::IMidiMapping>(vst3::kIMidiMappingIid);
   ASSERT_NE(mapping, nullptr);
-  nextMessage = nextProgram = 0;
+  size_t nextMessage = 0, nextProgram = 0;
   const Stereo vst3 =
       renderVst3(plugin(), timeline.frames, [&](Vst3Block& block, int64_t begin, int64_t end) {
         for (; nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "plugin/bounded_text.h"
 #include "plugin/editor_link.h"
 #include "plugin/vst3/qor_vst3.h"
+#include "plugin/vst3/texts.h"
 #include "vst3/base.h"
 #include "vst3/processing.h"
 
@@ -17,17 +17,26 @@ const char kEmail[] = "";
 const char kClassName[] = "Kestrune";
 const char kSubCategories[] = "Instrument|Synth";
 
-template <size_t N>
-void copyText(char (&field)[N], const char* text) {
-  copyBounded(field, text, N - 1);
+// What every class record tells of the class, in its own text width; the second and the wide
+// record tell more.
+template <class Record>
+void describeClass(Record& info) {
+  info = {};
+  std::memcpy(info.cid, kKestruneVst3ClassId.data(), sizeof info.cid);
+  info.cardinality = vst3::kManyInstances;
+  copyText(info.category, vst3::kAudioModuleClass);
+  copyText(info.name, kClassName);
 }
 
-template <size_t N>
-void widenText(vst3::Utf16 (&field)[N], const char* text) {
-  size_t k = 0;
-  for (; k + 1 < N && text[k] != '\0'; ++k)
-    field[k] = vst3::Utf16(uint8_t(text[k]));
-  field[k] = 0;
+template <class Record>
+void describeClassFully(Record& info) {
+  describeClass(info);
+  // One object is component and controller: it cannot be spread over two machines.
+  info.classFlags = 0;
+  copyText(info.subCategories, kSubCategories);
+  copyText(info.vendor, kVendor);
+  copyText(info.version, KESTRUNE_VERSION);
+  copyText(info.sdkVersion, vst3::kInterfaceVersion);
 }
 
 // The factory is one static object: counting its references keeps nothing alive.
@@ -61,42 +70,19 @@ class Factory final : public vst3::IPluginFactory3 {
 
   vst3::Result VST3_CALL getClassInfo(int32_t index, vst3::ClassInfo* info) override {
     if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-    *info = {};
-    std::memcpy(info->cid, kKestruneVst3ClassId.data(), sizeof info->cid);
-    info->cardinality = vst3::kManyInstances;
-    copyText(info->category, vst3::kAudioModuleClass);
-    copyText(info->name, kClassName);
+    describeClass(*info);
     return vst3::kResultOk;
   }
 
   vst3::Result VST3_CALL getClassInfo2(int32_t index, vst3::ClassInfo2* info) override {
     if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-    *info = {};
-    std::memcpy(info->cid, kKestruneVst3ClassId.data(), sizeof info->cid);
-    info->cardinality = vst3::kManyInstances;
-    copyText(info->category, vst3::kAudioModuleClass);
-    copyText(info->name, kClassName);
-    // One object is component and controller: it cannot be spread over two machines.
-    info->classFlags = 0;
-    copyText(info->subCategories, kSubCategories);
-    copyText(info->vendor, kVendor);
-    copyText(info->version, KESTRUNE_VERSION);
-    copyText(info->sdkVersion, vst3::kInterfaceVersion);
+    describeClassFully(*info);
     return vst3::kResultOk;
   }
 
   vst3::Result VST3_CALL getClassInfoUnicode(int32_t index, vst3::ClassInfoW* info) override {
     if (index != 0 || info == nullptr) return vst3::kInvalidArgument;
-    *info = {};
-    std::memcpy(info->cid, kKestruneVst3ClassId.data(), sizeof info->cid);
-    info->cardinality = vst3::kManyInstances;
-    copyText(info->category, vst3::kAudioModuleClass);
-    widenText(info->name, kClassName);
-    info->classFlags = 0;
-    copyText(info->subCategories, kSubCategories);
-    widenText(info->vendor, kVendor);
-    widenText(info->version, KESTRUNE_VERSION);
-    widenText(info->sdkVersion, vst3::kInterfaceVersion);
+    describeClassFully(*info);
     return vst3::kResultOk;
   }
 

@@ -12,6 +12,7 @@
 #include "engine/parameters.h"
 #include "plugin/state_payload.h"
 #include "plugin/vst3/editor_view.h"
+#include "plugin/vst3/texts.h"
 
 namespace {
 
@@ -96,25 +97,6 @@ int midiValueOf(double normalized, float steps) {
 
 int32_t programOf(double normalized) {
   return int32_t(std::clamp(normalized, 0.0, 1.0) * kLastProgram + kHalf);
-}
-
-// Texts both ways: the instrument's bytes widened one for one (Latin-1, of which ASCII is the
-// start), and back for a text of such characters only.
-void widen(const char* text, vst3::Utf16* wide, size_t capacity) {
-  size_t k = 0;
-  for (; k + 1 < capacity && text[k] != '\0'; ++k)
-    wide[k] = vst3::Utf16(uint8_t(text[k]));
-  wide[k] = 0;
-}
-
-bool narrow(const vst3::Utf16* wide, char* text, size_t capacity) {
-  size_t k = 0;
-  for (; wide[k] != 0; ++k) {
-    if (k + 1 >= capacity || wide[k] > 0xFF) return false;
-    text[k] = char(uint8_t(wide[k]));
-  }
-  text[k] = '\0';
-  return true;
 }
 
 constexpr size_t kTextBytes = sizeof(vst3::String128) / sizeof(vst3::Utf16);
