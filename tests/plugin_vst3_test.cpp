@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#include <sanitizer/rtsan_interface.h>
+#define KESTRUNE_REALTIME_CHECKED 1
+#endif
+#endif
+
 #include "tests/plugin_fixture.h"
 #include "tests/vst_render.h"
 #include "tools/clap_host/clap_host.h"
@@ -302,6 +309,47 @@ TEST_F(Vst3Test, ParameterPointsApplyAtTheirOffsetsAcrossQueues) {
           if (change.index == index) block.point(vst3::ParamId(index), change.offset, change.value);
   });
   EXPECT_GT(peakOf(vst), 0.01f);
+  EXPECT_TRUE(sameBits(vst3, vst));
+}
+
+// Ten thousand notes at one offset of a block, far more than the instrument's queue holds, are
+// all applied there, as the VST 2 module given them in one list plays them.
+TEST_F(Vst3Test, TenThousandNotesAtOneOffsetAreAllApplied) {
+  constexpr int kEvents = 10000;
+  constexpr int32_t kAt = 100;
+  constexpr int kKeys = 48;
+  const int64_t frames = 4 * kBlock;
+  std::vector<MidiMessage> block;
+  for (int k = 0; k < kEvents; ++k) {
+    const bool on = (k / kKeys) % 2 == 0;
+    block.push_back({kAt, uint8_t(on ? 0x90 : 0x80), uint8_t(36 + k % kKeys), 100});
+  }
+  HostedEffect fx(pluginModule());
+  fx.start(kTestRate, kBlock);
+  fx.reserveEvents(block.size());
+  {
+#if defined(KESTRUNE_REALTIME_CHECKED)
+    // The VST 2 module grows its queue for so long a list, as it may; the realtime sanitizer
+    // reports the growth, which this reference render is let off.
+    __rtsan::ScopedDisabler growthAllowed;
+#endif
+    fx.sendMidi(block);
+  }
+  Stereo vst{size_t(frames)};
+  fx.renderStereo(vst.left.data(), vst.right.data(), int32_t(frames), kBlock);
+  ASSERT_GT(peakOf(vst), 0.01f);
+
+  ASSERT_TRUE(plugin().start(kTestRate, kBlock));
+  const Stereo vst3 = renderVst3(plugin(), frames, [&](Vst3Block& notes, int64_t begin, int64_t) {
+    if (begin != 0) return;
+    for (const MidiMessage& m : block) {
+      if (m.status == 0x90) {
+        notes.noteOn(kAt, m.data1, 100 / 127.0f);
+      } else {
+        notes.noteOff(kAt, m.data1, 100 / 127.0f);
+      }
+    }
+  });
   EXPECT_TRUE(sameBits(vst3, vst));
 }
 
