@@ -491,6 +491,42 @@ TEST_F(Vst3Test, ViewUpdatesWhileProcessingWriteNothingBack) {
   EXPECT_EQ(controller.getParamNormalized(5), double(0.1f));
 }
 
+// Every program's values are shown normalised, a field beyond its knob's range (a Times of 0, an
+// LPF of 100 kHz) at the range's nearer end; a host writing back what it was shown, through
+// process or its own controls, leaves the sound as it was.
+TEST_F(Vst3Test, EveryProgramIsShownNormalisedAndWritingItBackChangesNothing) {
+  Vst3Instance playing(vst3Module());
+  ASSERT_TRUE(playing.start(kTestRate, kBlock));
+  vst3::IEditController& stopped = *plugin().controller();
+  float left[kBlock], right[kBlock];
+  for (int32_t p = 0; p < kPrograms; ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(stopped.setParamNormalized(kProgramId, p / 95.0), vst3::kResultOk);
+    Vst3Block choose;
+    choose.point(kProgramId, 0, p / 95.0);
+    playing.clearNews();
+    ASSERT_EQ(playing.process(left, right, kBlock, choose), vst3::kResultOk);
+    for (const Vst3ParameterNews& news : playing.news())
+      EXPECT_TRUE(news.value >= 0.0 && news.value <= 1.0) << news.id << " " << news.value;
+    std::vector<uint8_t> before, playingBefore;
+    ASSERT_TRUE(plugin().saveState(before));
+    ASSERT_TRUE(playing.saveState(playingBefore));
+    Vst3Block writeBack;
+    for (int32_t i = 0; i < kTableParameters; ++i) {
+      const double shown = stopped.getParamNormalized(vst3::ParamId(i));
+      EXPECT_TRUE(shown >= 0.0 && shown <= 1.0) << i << " " << shown;
+      EXPECT_EQ(stopped.setParamNormalized(vst3::ParamId(i), shown), vst3::kResultOk);
+      writeBack.point(vst3::ParamId(i), 0, playing.controller()->getParamNormalized(i));
+    }
+    ASSERT_EQ(playing.process(left, right, kBlock, writeBack), vst3::kResultOk);
+    std::vector<uint8_t> after, playingAfter;
+    ASSERT_TRUE(plugin().saveState(after));
+    ASSERT_TRUE(playing.saveState(playingAfter));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(playingAfter, playingBefore);
+  }
+}
+
 // The program parameter and the root unit's program list name the bank's 96 programs; a point
 // of the program parameter selects one and tells the host every value it moved.
 TEST_F(Vst3Test, ProgramParameterAndListAreTheBank) {

@@ -95,6 +95,13 @@ int midiValueOf(double normalized, float steps) {
   return int(float(std::clamp(normalized, 0.0, 1.0)) * steps + 0.5f);
 }
 
+// A table parameter's value as the host is shown it. A program may hold a field beyond the range
+// its knob covers (a Times of 0, an LPF of 100 kHz), whose value reads back outside 0..1: the
+// host is shown the range's nearer end, and that end written back changes nothing.
+float shownValue(float normalised) {
+  return normalised > 0.0f ? std::min(normalised, 1.0f) : 0.0f;
+}
+
 int32_t programOf(double normalized) {
   return int32_t(std::clamp(normalized, 0.0, 1.0) * kLastProgram + kHalf);
 }
@@ -512,7 +519,7 @@ void qorVst3::changeFromProcess(vst3::ParamId id, double value) noexcept {
   instrument_.readParameters(1u << index, now);
   // A host writing back what it read (automation in read mode, a project restored) changes
   // nothing.
-  if (float(normalized) == now[index]) return;
+  if (float(normalized) == shownValue(now[index])) return;
   KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN
   instrument_.changeParameter(index, float(normalized));
   KESTRUNE_AUDIO_THREAD_EXCEPTION_END
@@ -533,7 +540,7 @@ void qorVst3::tellMoved(uint32_t which, bool program, int32_t offset) noexcept {
   for (int32_t index = 0; index < kParameterCount; ++index) {
     if ((which & (1u << index)) == 0) continue;
     // A host out of room misses the rest.
-    if (!pushValue(hostOut_, vst3::ParamId(index), values[index], offset)) return;
+    if (!pushValue(hostOut_, vst3::ParamId(index), shownValue(values[index]), offset)) return;
   }
 }
 
@@ -674,7 +681,7 @@ double qorVst3::plainParamToNormalized(vst3::ParamId id, double plain) {
 }
 
 double qorVst3::getParamNormalized(vst3::ParamId id) {
-  if (isTableParameter(id)) return instrument_.parameterValue(int32_t(id));
+  if (isTableParameter(id)) return shownValue(instrument_.parameterValue(int32_t(id)));
   if (id == kVst3ProgramId) return double(instrument_.currentProgram()) / kLastProgram;
   const int32_t slot = controllerSlot(id);
   return slot < 0 ? 0.0 : double(controllerValues_[slot].load());
@@ -690,7 +697,7 @@ vst3::Result qorVst3::setParamNormalized(vst3::ParamId id, double normalized) {
   normalized = std::clamp(normalized, 0.0, 1.0);
   if (processing_.load() && (isTableParameter(id) || id == kVst3ProgramId)) return vst3::kResultOk;
   if (isTableParameter(id)) {
-    if (float(normalized) != instrument_.parameterValue(int32_t(id)))
+    if (float(normalized) != shownValue(instrument_.parameterValue(int32_t(id))))
       instrument_.changeParameter(int32_t(id), float(normalized));
     return vst3::kResultOk;
   }
@@ -744,7 +751,7 @@ void qorVst3::beginGesture(int32_t index) {
 // field it wrote reads back), so that the host's record and its view agree.
 void qorVst3::editedValue(int32_t index, float /*value*/) {
   if (handler_ != nullptr)
-    handler_->performEdit(vst3::ParamId(index), instrument_.parameterValue(index));
+    handler_->performEdit(vst3::ParamId(index), shownValue(instrument_.parameterValue(index)));
 }
 
 void qorVst3::endGesture(int32_t index) {
