@@ -668,6 +668,26 @@ TEST_F(Vst3Test, ForeignStateIsRefusedAndChangesNothing) {
   EXPECT_EQ(plugin().controller()->getParamNormalized(kProgramId), 12 / 95.0);
 }
 
+// A host that activates the plug-in and never switches processing on gets sound from its first
+// block; one that switched it off gets none until it switches it on again.
+TEST_F(Vst3Test, AHostThatNeverSwitchesProcessingOnGetsSound) {
+  vst3::ProcessSetup setup = {vst3::kRealtime, vst3::kSample32, kBlock, kTestRate};
+  ASSERT_EQ(plugin().processor()->setupProcessing(setup), vst3::kResultOk);
+  ASSERT_EQ(plugin().component()->setActive(1), vst3::kResultOk);
+  Vst3Block block;
+  block.noteOn(0, 60, 1.0f);
+  float left[kBlock], right[kBlock];
+  ASSERT_EQ(plugin().process(left, right, kBlock, block), vst3::kResultOk);
+  block.clear();
+  ASSERT_EQ(plugin().process(left, right, kBlock, block), vst3::kResultOk);
+  EXPECT_GT(*std::max_element(left, left + kBlock), 0.0f);
+  ASSERT_EQ(plugin().processor()->setProcessing(0), vst3::kResultOk);
+  EXPECT_NE(plugin().process(left, right, kBlock, block), vst3::kResultOk);
+  ASSERT_EQ(plugin().processor()->setProcessing(1), vst3::kResultOk);
+  EXPECT_EQ(plugin().process(left, right, kBlock, block), vst3::kResultOk);
+  plugin().component()->setActive(0);
+}
+
 // Re-activation forgets what sounded, as the CLAP module's does: no voice survives it.
 TEST_F(Vst3Test, ReactivationLeavesNoVoiceSounding) {
   ASSERT_TRUE(plugin().start(kTestRate, kBlock));

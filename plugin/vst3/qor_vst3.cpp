@@ -278,6 +278,7 @@ vst3::Result qorVst3::setActive(vst3::TBool state) {
   }
   // No block runs yet: what sounded before the deactivation goes.
   instrument_.resetSound();
+  processingAsked_ = false;
   active_ = true;
   return vst3::kResultOk;
 }
@@ -348,6 +349,7 @@ vst3::Result qorVst3::setupProcessing(vst3::ProcessSetup& setup) {
 }
 
 vst3::Result qorVst3::setProcessing(vst3::TBool state) {
+  processingAsked_ = true;
   if (state == 0) {
     processing_ = false;
     instrument_.suspendProcessing();
@@ -374,7 +376,11 @@ vst3::Result qorVst3::process(vst3::ProcessData& data) noexcept {
     return vst3::kResultOk;
   }
   hostOut_ = nullptr;
-  if (!processing_.load()) return vst3::kNotInitialized;
+  if (!processing_.load()) {
+    if (!active_.load() || processingAsked_.load()) return vst3::kNotInitialized;
+    instrument_.resumeProcessing();
+    processing_ = true;
+  }
   const vst3::AudioBusBuffers* output = data.numOutputs >= 1 ? data.outputs : nullptr;
   if (output == nullptr || output->numChannels < 2 || output->channelBuffers32 == nullptr ||
       output->channelBuffers32[0] == nullptr || output->channelBuffers32[1] == nullptr)

@@ -180,6 +180,9 @@ class qorVst3 final : public Vst3ComponentSide,
   double setupRate_ = 0.0;
   int32_t setupBlock_ = 0;
   bool initialised_ = false;
-  bool active_ = false;
+  std::atomic<bool> active_{false};
   std::atomic<bool> processing_{false};
+  // Whether the host has switched processing on or off since the activation: a host that never
+  // does has it switched on by its first block.
+  std::atomic<bool> processingAsked_{false};
 };
