@@ -19,12 +19,18 @@
 constexpr vst3::Uid kKestruneVst3ClassId =
     vst3::uidOf(0x7E067E3B, 0x46274F7F, 0xA77671C2, 0xC34452D8);
 
-// Parameter ids: the table's indexes, the program, then the MIDI controllers the engine reads,
-// hidden, first those it reads on the first channel alone, then those it reads on every channel.
+// The data entry's low byte, which a host sends after the high one to complete a registered
+// parameter's value.
+constexpr int16_t kCcDataEntryLsb = 38;
+
+// Parameter ids, which projects store automation under: the table's indexes, the program, then
+// the MIDI controllers the engine reads, hidden, first those it reads on the first channel alone,
+// then those it reads on every channel, channel by channel.
 constexpr vst3::ParamId kVst3ProgramId = kParameterCount;
 constexpr vst3::ParamId kFirstControllerId = kVst3ProgramId + 1;
-constexpr int16_t kFirstChannelControllers[] = {
-    vst3::kPitchBend, kCcDataEntry, kCcVolume, kCcPan, kCcExpression, 38, kCcRpnLsb, kCcRpnMsb};
+constexpr int16_t kFirstChannelControllers[] = {vst3::kPitchBend, kCcDataEntry,  kCcVolume,
+                                                kCcPan,           kCcExpression, kCcDataEntryLsb,
+                                                kCcRpnLsb,        kCcRpnMsb};
 constexpr int16_t kEveryChannelControllers[] = {kCcModLevel, kCcEnvAttack, kCcSustain,
                                                 kCcAllSoundOff, kCcAllNotesOff};
 constexpr int32_t kFirstChannelControllerCount = int32_t(std::size(kFirstChannelControllers));
