@@ -20,3 +20,15 @@ install(TARGETS Kestrune LIBRARY DESTINATION "${KESTRUNE_VST_DIR}")
 kestrune_plugin_dir_cache(KESTRUNE_CLAP_DIR clap
                           "Folder for Kestrune.clap; a relative path is taken under the install prefix")
 install(TARGETS KestruneClap LIBRARY DESTINATION "${KESTRUNE_CLAP_DIR}")
+
+# The Kestrune.vst3 bundle into the folder VST 3 hosts search (KESTRUNE_VST3_DIR), chosen as for
+# VST 2: its module and its moduleinfo.json. On Windows the bundle is copied by hand, as the
+# VST 2 DLL is.
+if(TARGET KestruneVst3 AND NOT WIN32)
+  kestrune_plugin_dir_cache(KESTRUNE_VST3_DIR vst3
+                            "Folder for Kestrune.vst3; a relative path is taken under the install prefix")
+  install(TARGETS KestruneVst3
+          LIBRARY DESTINATION "${KESTRUNE_VST3_DIR}/Kestrune.vst3/Contents/x86_64-linux")
+  install(FILES ${KESTRUNE_VST3_BUNDLE}/Contents/Resources/moduleinfo.json
+          DESTINATION "${KESTRUNE_VST3_DIR}/Kestrune.vst3/Contents/Resources")
+endif()

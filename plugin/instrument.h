@@ -71,6 +71,8 @@ class Instrument : public MidiSink {
   // Audio thread: counts the sound's own changes of its patch (MIDI controllers included), so
   // that a door can tell whether an event moved a value.
   uint32_t soundGeneration() const noexcept KESTRUNE_AUDIO_THREAD;
+  // Audio thread: the program the sound's patch was chosen as.
+  int32_t soundProgram() const noexcept KESTRUNE_AUDIO_THREAD { return sound_.currentProgram; }
 
   // Releases what the instrument owns: the two engines, then the queue, then the parameter cache.
   // The door calls it before it deletes the editor, whose teardown still reads the engine's window

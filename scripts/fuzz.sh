@@ -16,7 +16,7 @@ seconds=${FUZZ_SECONDS:-60}
 input_timeout=25
 rss_limit_mb=2048
 all_targets=(fuzz_chunk fuzz_patch_file fuzz_events fuzz_host_operations fuzz_debug_txt
-  fuzz_midi_file fuzz_clap)
+  fuzz_midi_file fuzz_clap fuzz_vst3)
 # The LV2 door's atom sequences and state; the Scala readers.
 all_targets+=(fuzz_lv2 fuzz_tuning)
 targets=("$@")

@@ -1,12 +1,13 @@
 # The plug-in folders chosen for each kind of prefix, and an installation of the build into a
-# scratch root: Kestrune.so, Kestrune.clap and the kestrune.lv2 bundle in the configured plug-in
-# folders (the bundle listed by lilv's lv2info without a warning), kestrune-render and kestrune in
+# scratch root: Kestrune.so, Kestrune.clap, the Kestrune.vst3 and kestrune.lv2 bundles in the
+# configured plug-in folders (the bundle listed by lilv's lv2info without a warning), kestrune-render and kestrune in
 # bin, the program's desktop entry and icon where desktops look, and the installed programs run.
 # Run as:
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<checkout> -DVST_DIR=<KESTRUNE_VST_DIR>
-#         -DCLAP_DIR=<KESTRUNE_CLAP_DIR> -DLV2_DIR=<KESTRUNE_LV2_DIR> -DWORK_DIR=<scratch folder>
+#         -DVST3_DIR=<KESTRUNE_VST3_DIR> -DCLAP_DIR=<KESTRUNE_CLAP_DIR> -DLV2_DIR=<KESTRUNE_LV2_DIR>
+#         -DWORK_DIR=<scratch folder>
 #         -P install_test.cmake
-foreach(variable BUILD_DIR SOURCE_DIR VST_DIR CLAP_DIR LV2_DIR WORK_DIR)
+foreach(variable BUILD_DIR SOURCE_DIR VST_DIR VST3_DIR CLAP_DIR LV2_DIR WORK_DIR)
   if(NOT ${variable})
     message(FATAL_ERROR "install_test.cmake: ${variable} is not set")
   endif()
@@ -23,7 +24,7 @@ set(cases
   "/home/annex|/home/ann|lib/@"
   "/usr|/|lib/@"
   "/usr|-|lib/@")
-foreach(format vst clap lv2)
+foreach(format vst vst3 clap lv2)
   foreach(case IN LISTS cases)
     string(REPLACE "@" "${format}" case "${case}")
     string(REPLACE "|" ";" fields "${case}")
@@ -83,7 +84,7 @@ if(NOT result EQUAL 0)
 endif()
 
 # A plug-in folder given relative is taken under the prefix.
-foreach(folder VST_DIR CLAP_DIR LV2_DIR)
+foreach(folder VST_DIR VST3_DIR CLAP_DIR LV2_DIR)
   if(NOT IS_ABSOLUTE "${${folder}}")
     set(${folder} "${prefix}/${${folder}}")
   endif()
@@ -92,6 +93,9 @@ set(plugin "${root}${VST_DIR}/Kestrune.so")
 set(clap "${root}${CLAP_DIR}/Kestrune.clap")
 set(tool "${root}${prefix}/bin/kestrune-render")
 expect_installed("${plugin}" "${clap}" "${tool}")
+set(vst3 "${root}${VST3_DIR}/Kestrune.vst3")
+expect_installed("${vst3}/Contents/x86_64-linux/Kestrune.so"
+                 "${vst3}/Contents/Resources/moduleinfo.json")
 set(bundle "${root}${LV2_DIR}/kestrune.lv2")
 foreach(file manifest.ttl kestrune.ttl presets.ttl kestrune_lv2.so kestrune_lv2_ui.so)
   expect_installed("${bundle}/${file}")
@@ -133,4 +137,4 @@ if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000008000000080")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-message(STATUS "installed ${plugin}, ${clap}, ${bundle}, ${tool} and ${program}")
+message(STATUS "installed ${plugin}, ${clap}, ${vst3}, ${bundle}, ${tool} and ${program}")

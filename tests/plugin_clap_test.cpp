@@ -23,6 +23,7 @@
 
 #include "tests/clap_fixture.h"
 #include "tests/plugin_fixture.h"
+#include "tests/vst_render.h"
 #include "tools/render/demo_phrase.h"
 
 namespace {
@@ -41,50 +42,6 @@ const bool kRoughHost = [] {
   ClapInstance::setRoughByDefault(on);
   return on;
 }();
-
-struct Stereo {
-  std::vector<float> left, right;
-  explicit Stereo(size_t frames = 0) : left(frames), right(frames) {}
-};
-
-bool sameBits(const Stereo& a, const Stereo& b) {
-  return a.left.size() == b.left.size() &&
-         std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) == 0 &&
-         std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) == 0;
-}
-
-float peakOf(const Stereo& s) {
-  float peak = 0.0f;
-  for (size_t i = 0; i < s.left.size(); ++i)
-    peak = std::max({peak, std::fabs(s.left[i]), std::fabs(s.right[i])});
-  return peak;
-}
-
-// One MIDI message at its frame of the whole render.
-struct Timed {
-  int64_t frame;
-  uint8_t status, data1, data2;
-};
-
-// The messages rendered through the VST 2 module in blocks of kBlock.
-Stereo renderVst(const std::vector<Timed>& messages, int64_t frames, int32_t program = -1) {
-  HostedEffect fx(pluginModule());
-  fx.start(kTestRate, int32_t(kBlock));
-  if (program >= 0) fx.setProgram(program);
-  Stereo out{size_t(frames)};
-  size_t next = 0;
-  for (int64_t begin = 0; begin < frames; begin += kBlock) {
-    const int64_t end = std::min<int64_t>(begin + kBlock, frames);
-    std::vector<MidiMessage> block;
-    for (; next < messages.size() && messages[next].frame < end; ++next)
-      block.push_back({int32_t(messages[next].frame - begin), messages[next].status,
-                       messages[next].data1, messages[next].data2});
-    if (!block.empty()) fx.sendMidi(block);
-    fx.renderStereo(&out.left[size_t(begin)], &out.right[size_t(begin)], int32_t(end - begin),
-                    int32_t(kBlock));
-  }
-  return out;
-}
 
 // The same through the CLAP module; make adds each block's events, MIDI given as MIDI events.
 template <class Make>
@@ -277,33 +234,13 @@ TEST_F(ClapTest, DemoPhraseRendersAsTheVstModuleBitForBit) {
   const Timeline timeline = demoTimeline(finder, kTestRate, int32_t(kBlock), kDemoFinalTail, true);
   ASSERT_FALSE(timeline.programs.empty());
 
-  // The VST 2 module as the render tool plays it: programs between blocks, MIDI at offsets.
-  HostedEffect fx(pluginModule());
-  fx.start(kTestRate, int32_t(kBlock));
-  Stereo vst{size_t(timeline.frames)};
-  size_t nextMessage = 0, nextProgram = 0;
-  for (int64_t begin = 0; begin < timeline.frames; begin += kBlock) {
-    const int64_t end = std::min<int64_t>(begin + kBlock, timeline.frames);
-    for (; nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end;
-         ++nextProgram)
-      fx.setProgram(timeline.programs[nextProgram].program);
-    std::vector<MidiMessage> block;
-    for (; nextMessage < timeline.messages.size() && timeline.messages[nextMessage].frame < end;
-         ++nextMessage) {
-      MidiMessage m = timeline.messages[nextMessage].message;
-      m.deltaFrames = int32_t(std::max<int64_t>(timeline.messages[nextMessage].frame - begin, 0));
-      block.push_back(m);
-    }
-    if (!block.empty()) fx.sendMidi(block);
-    fx.renderStereo(&vst.left[size_t(begin)], &vst.right[size_t(begin)], int32_t(end - begin),
-                    int32_t(kBlock));
-  }
+  const Stereo vst = renderVstTimeline(timeline);
   ASSERT_GT(peakOf(vst), 0.1f);
 
   // The CLAP module: the program as a parameter event at the block's start.
   ClapInstance plugin(clapModule());
   ASSERT_TRUE(plugin.start(kTestRate, kBlock));
-  nextMessage = nextProgram = 0;
+  size_t nextMessage = 0, nextProgram = 0;
   const Stereo clap =
       renderClap(plugin, timeline.frames, [&](ClapEventList& events, int64_t begin, int64_t end) {
         for (; nextProgram < timeline.programs.size() && timeline.programs[nextProgram].frame < end;

@@ -17,6 +17,13 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/win32_editor_test.cpp)
 endif()
 # The CLAP module's editor in a host's parent window, through our CLAP host.
 kestrune_test(plugin_clap_win32_editor_test LIBS clap_fixture)
+# The VST 3 bundle's editor in a host's parent window, through our VST 3 host.
+if(TARGET plugin_vst3_test)
+  kestrune_test(plugin_vst3_win32_editor_test LIBS plugin_fixture vst3_host)
+  target_compile_definitions(plugin_vst3_win32_editor_test PRIVATE
+    KESTRUNE_VST3_BUNDLE="${KESTRUNE_VST3_BUNDLE}")
+  add_dependencies(plugin_vst3_win32_editor_test KestruneVst3)
+endif()
 
 # The demo phrase rendered by the Windows module, and compared sample by sample with the Linux
 # render tool's output of the same demo (`render --bits 32 -o demo.wav` in a Linux build).

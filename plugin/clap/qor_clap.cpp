@@ -12,6 +12,7 @@
 #include "clap/preset_discovery.h"
 #include "engine/parameters.h"
 #include "plugin/bounded_text.h"
+#include "plugin/state_payload.h"
 
 namespace {
 
@@ -66,18 +67,6 @@ bool confined(clap_id id, double value, double& out) {
   if (!std::isfinite(value)) return false;
   out = Instrument::nearestStep(std::clamp(value, lowestOf(id), highestOf(id)));
   return true;
-}
-
-void writeWord(unsigned char* at, uint32_t word) {
-  for (size_t k = 0; k < sizeof word; ++k)
-    at[k] = uint8_t(word >> (8 * k));
-}
-
-uint32_t readWord(const unsigned char* at) {
-  uint32_t word = 0;
-  for (size_t k = 0; k < sizeof word; ++k)
-    word |= uint32_t(at[k]) << (8 * k);
-  return word;
 }
 
 bool parseProgram(const char* text, int32_t& program) {
@@ -627,20 +616,12 @@ void qorClap::flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
   self.askForMainThread();
 }
 
-// The state: the tag, version and program, then the record the VST 2 door's chunk holds.
+// The state: the payload of plugin/state_payload.h through the host's streams.
 bool qorClap::saveStream(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
   if (stream == nullptr || stream->write == nullptr) return false;
   qorClap& self = of(plugin);
   unsigned char bytes[kStateBytes];
-  {
-    int32_t program = 0;
-    const PatchRecord* record = self.instrument_.saveState(&program);
-    if (record == nullptr) return false;
-    std::memcpy(bytes, kStateTag, sizeof kStateTag);
-    writeWord(bytes + sizeof kStateTag, kStateVersion);
-    writeWord(bytes + sizeof kStateTag + sizeof(uint32_t), uint32_t(program));
-    std::memcpy(bytes + kStateBytes - kPatchBytes, record, kPatchBytes);
-  }
+  if (!writeStatePayload(self.instrument_, bytes)) return false;
   uint64_t done = 0;
   while (done < kStateBytes) {
     const int64_t wrote = stream->write(stream, bytes + done, kStateBytes - done);
@@ -662,14 +643,7 @@ bool qorClap::loadStream(const clap_plugin_t* plugin, const clap_istream_t* stre
     if (got == 0) break;
     done += uint64_t(got);
   }
-  if (done != kStateBytes || std::memcmp(bytes, kStateTag, sizeof kStateTag) != 0 ||
-      readWord(bytes + sizeof kStateTag) != kStateVersion)
-    return false;
-  const uint32_t program = readWord(bytes + sizeof kStateTag + sizeof(uint32_t));
-  if (program >= uint32_t(kProgramCount)) return false;
-  const int32_t number = int32_t(program);
-  if (self.instrument_.restoreState(bytes + kStateBytes - kPatchBytes, kPatchBytes, &number) == 0)
-    return false;
+  if (!readStatePayload(self.instrument_, bytes, size_t(done))) return false;
   // Opening a project, an undo, a copied device: every value may be another now.
   self.tellValuesMoved();
   return true;

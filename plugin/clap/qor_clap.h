@@ -23,11 +23,6 @@ extern const clap_plugin_descriptor_t kKestruneClapDescriptor;
 constexpr clap_id kProgramParameterId = kParameterCount;
 constexpr uint32_t kClapParameterCount = kParameterCount + 1;
 
-// The state stream: a tag, the layout's version, the program number, then the patch record.
-constexpr char kStateTag[4] = {'Q', 'K', 's', 't'};
-constexpr uint32_t kStateVersion = 1;
-constexpr uint32_t kStateBytes = sizeof kStateTag + 2 * sizeof(uint32_t) + kPatchBytes;
-
 class qorClap final : private Instrument::EditorReports {
  public:
   qorClap(const clap_host_t* host, EditorFactory createEditor);

@@ -165,3 +165,23 @@ enum ClapEventKind : uint8_t {
 };
 // What the header's size field claims: the record's own, one short, the header's alone, more.
 enum ClapSizeForm : uint8_t { SizeExact, SizeShort, SizeHeader, SizeLonger, SizeFormCount };
+
+// fuzz_vst3: operations, each one byte and its operands. Indexes and values are encoded as for
+// fuzz_host_operations (kIndexRaw, kValueRaw).
+enum Vst3Op : uint8_t {
+  Vst3OpSetup,           // value rate, u16 largest block, u8 sample size: setupProcessing
+  Vst3OpActive,          // u8: 0 deactivates, else activates
+  Vst3OpProcessing,      // u8: 0 stops, else starts
+  Vst3OpProcess,         // u16 frames, u8 count, count events, u8 count, count points (below)
+  Vst3OpValue,           // id, value: the value's text, read back, and its plain value
+  Vst3OpSetValue,        // id, value: setParamNormalized
+  Vst3OpTextToValue,     // id, u8 length, that many bytes
+  Vst3OpMapping,         // u8 bus, u8 channel, u16 controller (each as signed)
+  Vst3OpStateRoundTrip,  // u8 piece size
+  Vst3OpStateEdited,     // u8 offset, u8 xor, i32 size change, u8 piece size
+  Vst3OpStateBytes,      // u16 length, that many bytes
+  Vst3OpCount
+};
+// An event: u8 kind (Vst3EventKind), u16 offset (as int16), u8 bus, u8 pitch, u8 channel (each
+// less 2: -2 and up), value velocity. A point: id, u16 offset (as int16), value.
+enum Vst3EventKind : uint8_t { Vst3KindNoteOn, Vst3KindNoteOff, Vst3KindOther, Vst3KindCount };

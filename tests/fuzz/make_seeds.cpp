@@ -22,6 +22,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/clap_host/clap_host.h"
 #include "tools/host/vst_host.h"
+#include "tools/vst3_host/vst3_host.h"
 
 namespace {
 
@@ -494,6 +495,129 @@ void clapSeeds() {
   }
 }
 
+// --- fuzz_vst3 ---
+
+// The program, after the 24 parameters; then the MIDI controllers, pitch bend first.
+constexpr int32_t kVst3ProgramId = 24;
+constexpr int32_t kVst3PitchBendId = 25;
+
+struct Vst3Note {
+  uint8_t kind;
+  int16_t offset;
+  int16_t pitch, channel;
+  float velocity;
+};
+
+ByteWriter& vst3Note(ByteWriter& w, const Vst3Note& n, int16_t bus = 0) {
+  w.u8(n.kind).u16(uint16_t(n.offset)).u8(uint8_t(bus + 2));
+  w.u8(uint8_t(n.pitch + 2)).u8(uint8_t(n.channel + 2));
+  return rawValue(w, n.velocity);
+}
+
+ByteWriter& vst3Point(ByteWriter& w, int32_t id, int16_t offset, float value) {
+  smallIndex(w, id);
+  w.u16(uint16_t(offset));
+  return rawValue(w, value);
+}
+
+// The state the VST 3 bundle saves with the program chosen.
+Bytes vst3StateOfProgram(int32_t program) {
+  const Vst3Module module(KESTRUNE_VST3_BUNDLE);
+  Bytes state;
+  if (module.ok()) {
+    Vst3Instance plugin(module);
+    if (plugin.ok() &&
+        plugin.controller()->setParamNormalized(kVst3ProgramId, program / 95.0) ==
+            vst3::kResultOk &&
+        plugin.saveState(state))
+      return state;
+  }
+  std::fprintf(stderr, "%s: no state saved\n", KESTRUNE_VST3_BUNDLE);
+  std::exit(1);
+}
+
+void vst3Seeds() {
+  {
+    // What a host does on loading the plug-in and playing a little.
+    ByteWriter w;
+    for (int32_t i = 0; i < 26; ++i) {
+      w.u8(Vst3OpValue);
+      smallIndex(w, i);
+      w.u8(special(0.5f));
+    }
+    w.u8(Vst3OpSetup).u8(vst3::kSample32).u8(special(48000.0f)).u16(512);
+    w.u8(Vst3OpActive).u8(1).u8(Vst3OpProcessing).u8(1);
+    w.u8(Vst3OpProcess).u16(512).u8(2);
+    vst3Note(w, {Vst3KindNoteOn, 10, 60, 0, 0.8f});
+    vst3Note(w, {Vst3KindNoteOn, 300, 67, 1, 0.5f});
+    w.u8(2);
+    vst3Point(w, 5, 200, 0.3f);
+    vst3Point(w, kVst3PitchBendId, 250, 0.7f);
+    w.u8(Vst3OpStateRoundTrip).u8(0);
+    w.u8(Vst3OpProcess).u16(512).u8(1);
+    vst3Note(w, {Vst3KindNoteOff, 100, 60, 0, 0.0f});
+    w.u8(1);
+    vst3Point(w, kVst3ProgramId, 0, 7 / 95.0f);
+    w.u8(Vst3OpMapping).u8(0).u8(0).u16(7);
+    w.u8(Vst3OpProcessing).u8(0).u8(Vst3OpActive).u8(0);
+    save("fuzz_vst3", "startup_and_play", w.bytes());
+  }
+  {
+    // Calls out of order and notes and points no host should send.
+    ByteWriter w;
+    w.u8(Vst3OpProcess).u16(64).u8(0).u8(0);
+    w.u8(Vst3OpProcessing).u8(1);
+    w.u8(Vst3OpSetup).u8(vst3::kSample64).u8(special(44100.0f)).u16(64);
+    w.u8(Vst3OpSetup).u8(vst3::kSample32).u8(special(0.0f)).u16(64);
+    w.u8(Vst3OpSetup).u8(vst3::kSample32).u8(special(96000.0f)).u16(32);
+    w.u8(Vst3OpActive).u8(1).u8(Vst3OpActive).u8(1).u8(Vst3OpProcessing).u8(1);
+    w.u8(Vst3OpProcess).u16(300).u8(5);
+    vst3Note(w, {Vst3KindNoteOn, 250, 60, 0, 1.0f});
+    vst3Note(w, {Vst3KindNoteOn, 20, 64, 0, 2.0f});
+    vst3Note(w, {Vst3KindNoteOn, 9000, 67, 15, 0.5f});
+    vst3Note(w, {Vst3KindNoteOn, -5, 200, 16, std::numeric_limits<float>::quiet_NaN()});
+    vst3Note(w, {Vst3KindOther, 10, 1, 3, 0.0f}, 1);
+    w.u8(3);
+    vst3Point(w, 23, 30000, std::numeric_limits<float>::infinity());
+    vst3Point(w, 99, 5, 1.0f);
+    vst3Point(w, 8, -40, -3.0f);
+    w.u8(Vst3OpProcess).u16(2048).u8(0).u8(0);
+    w.u8(Vst3OpActive).u8(0);
+    w.u8(Vst3OpProcess).u16(0).u8(0).u8(1);
+    vst3Point(w, kVst3ProgramId, 0, 1.0f);
+    w.u8(Vst3OpTextToValue);
+    smallIndex(w, 4);
+    w.u8(7).put("1500 Hz", 7);
+    w.u8(Vst3OpTextToValue);
+    smallIndex(w, 8);
+    w.u8(5).put("Sin-N", 5);
+    w.u8(Vst3OpSetValue);
+    smallIndex(w, 17);
+    rawValue(w, 42.0f);
+    save("fuzz_vst3", "faulty_order", w.bytes());
+  }
+  {
+    // State streams: a real one in pieces, edited ones, cut and made-up ones.
+    const Bytes state = vst3StateOfProgram(30);
+    ByteWriter w;
+    w.u8(Vst3OpStateBytes).u16(uint16_t(state.size())).put(state.data(), state.size());
+    w.u8(Vst3OpStateRoundTrip).u8(7);
+    w.u8(Vst3OpStateEdited).u8(8).u8(0x60).i32(0).u8(1);
+    w.u8(Vst3OpStateEdited).u8(40).u8(0xFF).i32(0).u8(0);
+    w.u8(Vst3OpStateEdited).u8(0).u8(0).i32(-100).u8(0);
+    w.u8(Vst3OpStateEdited).u8(0).u8(0).i32(1).u8(3);
+    w.u8(Vst3OpStateBytes).u16(12).put(state.data(), 12);
+    w.u8(Vst3OpSetup).u8(vst3::kSample32).u8(special(44100.0f)).u16(128);
+    w.u8(Vst3OpActive).u8(1).u8(Vst3OpProcessing).u8(1);
+    w.u8(Vst3OpProcess).u16(128).u8(1);
+    vst3Note(w, {Vst3KindNoteOn, 0, 48, 0, 0.7f});
+    w.u8(0);
+    w.u8(Vst3OpStateRoundTrip).u8(0);
+    w.u8(Vst3OpProcess).u16(128).u8(0).u8(0);
+    save("fuzz_vst3", "state_streams", w.bytes());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -509,5 +633,6 @@ int main(int argc, char** argv) {
   debugTextSeeds();
   midiSeeds();
   clapSeeds();
+  vst3Seeds();
   return 0;
 }
