@@ -36,6 +36,10 @@ constexpr int kCcRpnLsb = 100;
 constexpr int kCcRpnMsb = 101;
 constexpr int kCcAllSoundOff = 120;
 constexpr int kCcAllNotesOff = 123;
+// The pan value that leaves both sides at full gain, as a channel starts.
+constexpr int kPanCentre = 63;
+// The pitch-bend value that bends nothing, as a channel starts.
+constexpr int kBendCentre = 8192;
 
 struct MidiChannelState {
   uint8_t noteVelocity[kMidiNoteCount] = {};  // 0 = not held

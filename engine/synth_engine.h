@@ -156,6 +156,9 @@ class SynthEngine {
   void aimRamp(Ramp& ramp, float target) const KESTRUNE_AUDIO_THREAD;
 };
 
+// The patch field controller 20 (the modulation level) or 21 (the attack) writes for value 0..127.
+int8_t controllerFieldValue(int controller, int value) KESTRUNE_AUDIO_THREAD;
+
 // The other parameters a write of parameter index moves with it, one bit each: choosing an
 // envelope set re-seeds the three pitch values.
 uint32_t parametersMovedWith(int32_t index) KESTRUNE_AUDIO_THREAD;

@@ -67,6 +67,17 @@ void releaseVoice(Voice& voice, int velocity) KESTRUNE_AUDIO_THREAD {
 
 }  // namespace
 
+int8_t controllerFieldValue(int controller, int value) {
+  switch (controller) {
+    case kCcModLevel:
+      return int8_t(int(float(value) * 0.7944882f));
+    case kCcEnvAttack:
+      return int8_t(int(float(value) * 1.4244094f - 80.0f));
+    default:
+      return 0;
+  }
+}
+
 void SynthEngine::aimRamp(Ramp& ramp, float target) const {
   ramp.target = target;
   ramp.step = (target - ramp.current) * (kRampRate / sampleRate);
@@ -164,16 +175,16 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
       case kCcExpression:
         aimRamp(state->volumeRamp, channels[0].volume * channels[0].expression);
         break;
-      // The two fields a controller writes from the audio thread are read by the host and the
-      // editor without keeping it out: written and read whole, as atomics.
+      // The two fields a controller writes, written whole as atomics, as the sound's patch is
+      // published whole.
       case kCcModLevel:
         std::atomic_ref<int8_t>(state->patch.modLevel)
-            .store(int8_t(int(float(value) * 0.7944882f)), std::memory_order_relaxed);
+            .store(controllerFieldValue(kCcModLevel, value), std::memory_order_relaxed);
         patchGeneration.fetch_add(1);
         break;
       case kCcEnvAttack:
         std::atomic_ref<int8_t>(state->patch.envAttack)
-            .store(int8_t(int(float(value) * 1.4244094f - 80.0f)), std::memory_order_relaxed);
+            .store(controllerFieldValue(kCcEnvAttack, value), std::memory_order_relaxed);
         patchGeneration.fetch_add(1);
         break;
       default:

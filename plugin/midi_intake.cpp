@@ -24,8 +24,6 @@ constexpr float kPanLeftStep = 0.015625f;           // 1/64
 constexpr float kPanRightStep = 0.016190477f;
 static_assert(std::bit_cast<uint32_t>(kPanRightStep) == 0x3C84A1E4u,
               "pan values below the centre must keep their exact gains");
-constexpr int kPanCentre = 63;
-constexpr int kBendCentre = 8192;
 constexpr float kBendStep = 1.0f / 8192.0f;  // exact: a power of two
 constexpr int kBendLowBits = 7;
 

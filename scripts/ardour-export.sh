@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Plays a MIDI file through the LV2 plug-in in Ardour 7, headless, and sets the export beside the
-# render tool's VST 2 render of the same file.
+# Plays a MIDI file through the LV2 or the VST 3 plug-in in Ardour 7, headless, and sets the
+# export beside the render tool's VST 2 render of the same file.
 #   scripts/ardour-export.sh [song.mid]      (default: tests/data/channels_and_tempo.mid)
 # Needs Debian's ardour package (ardour7-lua, ardour7-export), installed by hand; nothing else
-# here installs it. BUILD_DIR is the build whose kestrune.lv2 and render tool are used (default:
-# build), RATE the session's sample rate (default 44100), WORK_DIR where the session and the WAV
+# here installs it. FORMAT is lv2 (the default) or vst3; BUILD_DIR is the build whose plug-in
+# and render tool are used (default: build), RATE the session's sample rate (default 44100),
+# WORK_DIR where the session and the WAV
 # files go (default: a new folder under /tmp, kept and named at the end). LEAD_IN is a number of
 # frames the reference render runs before the song, to match the frames Ardour runs the plug-in
 # before its export starts (the instrument's free-running state, such as the chorus sweep, then
@@ -26,15 +27,39 @@ for tool in ardour7-lua ardour7-export python3; do
     exit 2
   fi
 done
-for file in "$build/kestrune.lv2/manifest.ttl" "$build/render" "$song"; do
+format=${FORMAT:-lv2}
+case "$format" in
+  lv2) bundle="$build/kestrune.lv2/manifest.ttl" ;;
+  vst3) bundle="$build/Kestrune.vst3/Contents/x86_64-linux/Kestrune.so" ;;
+  *) echo "ardour-export: FORMAT is lv2 or vst3, not $format" >&2; exit 2 ;;
+esac
+for file in "$bundle" "$build/render" "$song"; do
   [[ -e "$file" ]] || { echo "ardour-export: $file is missing (build first)" >&2; exit 2; }
 done
 
-# Ardour finds the bundle through LV2_PATH; a folder of our own keeps other builds' bundles out.
-rm -rf "$work/lv2" "$work/kestrune"
-mkdir -p "$work/lv2"
-ln -s "$build/kestrune.lv2" "$work/lv2/kestrune.lv2"
-export LV2_PATH="$work/lv2"
+rm -rf "$work/lv2" "$work/home" "$work/kestrune"
+if [[ "$format" == lv2 ]]; then
+  # Ardour finds the bundle through LV2_PATH; a folder of our own keeps other builds' out.
+  mkdir -p "$work/lv2"
+  ln -s "$build/kestrune.lv2" "$work/lv2/kestrune.lv2"
+  export LV2_PATH="$work/lv2"
+  plugin_id="urn:qorvane:kestrune"
+  plugin_type=LV2
+else
+  # Ardour looks for VST 3 bundles in ~/.vst3 and knows only those its scanner has cached: a home
+  # of our own holds the one bundle and the scanner's cache of it, and no other settings. The
+  # cache counts whole seconds, so a module built in the second of the scan would look newer than
+  # it: the copy is dated a minute back.
+  mkdir -p "$work/home/.vst3"
+  cp -r "$build/Kestrune.vst3" "$work/home/.vst3/Kestrune.vst3"
+  find "$work/home/.vst3" -exec touch -d "1 minute ago" {} +
+  export HOME="$work/home"
+  scanner=/usr/lib/ardour7/ardour-vst3-scanner
+  LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$HOME/.vst3/Kestrune.vst3" >"$work/scan.log" 2>&1 ||
+    { echo "ardour-export: Ardour's VST 3 scanner refused the bundle ($work/scan.log)" >&2; exit 2; }
+  plugin_id="Kestrune"
+  plugin_type=VST3
+fi
 
 helper="$work/ardour-export.py"
 cat >"$helper" <<'PYTHON'
@@ -320,7 +345,7 @@ frames=$(python3 "$helper" frames "$work/vst2.wav")
 # One second beyond the render leaves room for the host's latency and start offset.
 export_frames=$((frames - lead_in + rate))
 
-echo "== an Ardour session with the LV2 plug-in on a MIDI track"
+echo "== an Ardour session with the $plugin_type plug-in on a MIDI track"
 cat >"$work/create.lua" <<LUA
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 assert(create_session("$work/kestrune", "kestrune", $rate), "no session")
@@ -330,8 +355,8 @@ local tracks = Session:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCoun
   ARDOUR.PluginInfo(), nil, nil, 1, "Kestrune", ARDOUR.PresentationInfo.max_order,
   ARDOUR.TrackMode.Normal, true)
 assert(tracks:size() == 1, "no MIDI track")
-local plugin = ARDOUR.LuaAPI.new_plugin(Session, "urn:qorvane:kestrune", ARDOUR.PluginType.LV2, "")
-assert(not plugin:isnil(), "urn:qorvane:kestrune not found on LV2_PATH")
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, "$plugin_id", ARDOUR.PluginType.$plugin_type, "")
+assert(not plugin:isnil(), "$plugin_id not found")
 for track in tracks:iter() do
   assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the plug-in did not fit")
 end

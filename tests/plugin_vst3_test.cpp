@@ -412,6 +412,25 @@ TEST_F(Vst3Test, MappedControllersPlayAsTheirMidiAtTheirOffsets) {
   EXPECT_EQ(plugin().controller()->getParameterCount(), kTableParameters + 1 + 8 + 16 * 5);
 }
 
+// A host sends back every hidden controller at the value it was shown (Ardour does in its first
+// block, restoring a session): the sound is what it would have been without them.
+TEST_F(Vst3Test, HiddenControllersSentBackAsShownChangeNoSample) {
+  auto render = [](bool sendBack) {
+    Vst3Instance plugin(vst3Module());
+    EXPECT_TRUE(plugin.start(kTestRate, kBlock));
+    const int32_t count = plugin.controller()->getParameterCount();
+    return renderVst3(plugin, 8 * kBlock, [&](Vst3Block& block, int64_t begin, int64_t) {
+      if (begin != 0) return;
+      for (int32_t id = kTableParameters + 1; sendBack && id < count; ++id)
+        block.point(vst3::ParamId(id), 0, plugin.controller()->getParamNormalized(id));
+      block.noteOn(0, 60, 100 / 127.0f);
+    });
+  };
+  const Stereo plain = render(false);
+  ASSERT_GT(peakOf(plain), 0.01f);
+  EXPECT_TRUE(sameBits(render(true), plain));
+}
+
 // The 24 of the table with the names, units and texts the CLAP module lists, normalised as the
 // VST 2 module's values are: defaults, texts both ways and the plain values at the steps.
 TEST_F(Vst3Test, ParametersAreTheTableNormalisedAsVst2) {
@@ -518,6 +537,11 @@ TEST_F(Vst3Test, EveryProgramIsShownNormalisedAndWritingItBackChangesNothing) {
       EXPECT_EQ(stopped.setParamNormalized(vst3::ParamId(i), shown), vst3::kResultOk);
       writeBack.point(vst3::ParamId(i), 0, playing.controller()->getParamNormalized(i));
     }
+    // The hidden controllers too, as Ardour sends every parameter back restoring a session:
+    // controllers 20 and 21 are shown at the values that write what the patch holds.
+    const int32_t count = playing.controller()->getParameterCount();
+    for (int32_t id = kTableParameters + 1; id < count; ++id)
+      writeBack.point(vst3::ParamId(id), 0, playing.controller()->getParamNormalized(id));
     ASSERT_EQ(playing.process(left, right, kBlock, writeBack), vst3::kResultOk);
     std::vector<uint8_t> after, playingAfter;
     ASSERT_TRUE(plugin().saveState(after));

@@ -28,8 +28,6 @@ constexpr int32_t kMostQueues = 2 * kVst3ParameterCount;
 constexpr int32_t kLastProgram = kProgramCount - 1;
 constexpr float kMidiSteps = 127.0f;
 constexpr float kBendSteps = 16383.0f;
-constexpr int kBendCentre = 8192;
-constexpr int kPanCentre = 64;
 // Releases end when their envelopes do, at times the patch sets.
 constexpr uint32_t kEndlessTail = 0xFFFFFFFFu;
 constexpr int kSevenBits = 7;
@@ -50,6 +48,27 @@ constexpr uint32_t controllerWritten() {
   for (int32_t i = 0; i < kParameterCount; ++i)
     if (kParameters[i].byController) bits |= 1u << i;
   return bits;
+}
+
+// The parameter whose field controller 20 or 21 writes.
+int32_t patchFieldOf(int16_t controller) noexcept KESTRUNE_AUDIO_THREAD {
+  return controller == kCcModLevel ? ParamModLevel : ParamEnvAttack;
+}
+
+// What a host is shown of controller 20 or 21 for the field the patch holds: the value that
+// writes it, the smallest where several do and the nearest where none does, so that a host
+// saving what it is shown and sending it back leaves the patch as it was.
+int shownControllerValue(int16_t controller, float field) noexcept KESTRUNE_AUDIO_THREAD {
+  int nearest = 0;
+  float distance = std::fabs(float(controllerFieldValue(controller, 0)) - field);
+  for (int value = 1; value <= int(kMidiSteps); ++value) {
+    const float gap = std::fabs(float(controllerFieldValue(controller, value)) - field);
+    if (gap < distance) {
+      nearest = value;
+      distance = gap;
+    }
+  }
+  return nearest;
 }
 
 bool isTableParameter(vst3::ParamId id) {
@@ -493,10 +512,13 @@ void qorVst3::applyPoint(vst3::ParamId id, double value, int32_t offset) noexcep
     return;
   }
   // A controller that writes the patch: applied at its offset, the host is told there what it
-  // moved.
+  // moved. One at the value the host is shown for the field the patch holds is the host sending
+  // it back (Ardour sends every parameter as it restores a session): it changes nothing.
   instrument_.renderTo(offset);
   float before[kParameterCount] = {};
   instrument_.readParameters(written, before);
+  const int32_t field = patchFieldOf(controller);
+  if (data == shownControllerValue(controller, parameterFieldAt(field, before[field]))) return;
   instrument_.queueMidi(offset, status, uint8_t(controller), data);
   instrument_.renderTo(offset);
   float after[kParameterCount] = {};
@@ -683,7 +705,15 @@ double qorVst3::getParamNormalized(vst3::ParamId id) {
   if (isTableParameter(id)) return shownValue(instrument_.parameterValue(int32_t(id)));
   if (id == kVst3ProgramId) return double(instrument_.currentProgram()) / kLastProgram;
   const int32_t slot = controllerSlot(id);
-  return slot < 0 ? 0.0 : double(controllerValues_[slot].load());
+  if (slot < 0) return 0.0;
+  int channel = 0;
+  int16_t controller = 0;
+  controllerOfSlot(slot, channel, controller);
+  if (controller != kCcModLevel && controller != kCcEnvAttack)
+    return double(controllerValues_[slot].load());
+  const int32_t field = patchFieldOf(controller);
+  const float held = parameterFieldAt(field, instrument_.parameterValue(field));
+  return double(shownControllerValue(controller, held)) / kMidiSteps;
 }
 
 // The host's view of a value, which for this object is the instrument's own. While processing

@@ -15,7 +15,6 @@ constexpr double kSecondsPerMinute = 60.0;
 // Time between sections for the last notes to ring out before the next program is chosen.
 constexpr double kSectionTail = 0.6;
 
-constexpr int kBendCentre = 8192;
 constexpr int kSevenBits = 7;
 constexpr int kSevenBitMask = 0x7F;
 
