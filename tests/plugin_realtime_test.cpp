@@ -8,6 +8,9 @@
 #include "tests/clap_fixture.h"
 #include "tests/heap_call_counter.h"
 #include "tests/plugin_fixture.h"
+#if defined(KESTRUNE_VST3_BUNDLE)
+#include "tools/vst3_host/vst3_host.h"
+#endif
 
 namespace {
 
@@ -133,5 +136,46 @@ TEST(ClapRealtimeTest, ProcessAllocatesNothing) {
   for (size_t i = 0; i < left.size(); ++i)
     ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]));
 }
+
+#if defined(KESTRUNE_VST3_BUNDLE)
+// The VST 3 bundle's process: notes, mapped controllers and bend, parameter points of every
+// rebuild group and programs at their offsets, with every block's changes built before counting.
+TEST(Vst3RealtimeTest, ProcessAllocatesNothing) {
+  if (!KESTRUNE_OWN_ALLOCATOR) GTEST_SKIP() << "the sanitizer owns the allocator";
+  const Vst3Module module(KESTRUNE_VST3_BUNDLE);
+  ASSERT_TRUE(module.ok()) << module.error();
+  Vst3Instance plugin(module);
+  ASSERT_TRUE(plugin.start(kTestRate, kTestBlock));
+  auto* mapping = plugin.query<vst3::IMidiMapping>(vst3::kIMidiMappingIid);
+  ASSERT_NE(mapping, nullptr);
+  vst3::ParamId volume = 0, bend = 0, attack = 0;
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, 7, volume), vst3::kResultTrue);
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, bend), vst3::kResultTrue);
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, 21, attack), vst3::kResultTrue);
+  std::vector<Vst3Block> blocks(300);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    Vst3Block& block = blocks[b];
+    const int16_t key = int16_t(36 + (b * 7) % 60);
+    block.noteOn(0, key, float(b % 100) / 100.0f, int16_t(b % 3));
+    block.point(volume, int32_t(b % kTestBlock), double(b % 128) / 127.0);
+    block.point(bend, int32_t((b * 13) % kTestBlock), double(b % 100) / 100.0);
+    block.point(attack, int32_t((b * 17) % kTestBlock), double(b % 128) / 127.0);
+    // Each parameter in turn: every rebuild group, the wave types and the envelope sets.
+    block.point(vst3::ParamId(b % 24), int32_t((b * 37) % kTestBlock), double(b % 50) / 50.0);
+    if (b % 40 == 39) block.point(24, 200, double(b % 96) / 95.0);
+    block.noteOff(int32_t(kTestBlock - 1), key, 0.5f, int16_t(b % 3));
+  }
+  std::vector<float> left(kTestBlock), right(kTestBlock);
+  // Only the plug-in's process is counted: this host builds each block's lists around it.
+  plugin.bracketProcess([](bool inside) { gCounting = inside; });
+  gHeapCalls = 0;
+  for (const Vst3Block& block : blocks)
+    plugin.process(left.data(), right.data(), kTestBlock, block);
+  plugin.bracketProcess(nullptr);
+  EXPECT_EQ(gHeapCalls.load(), 0);
+  for (size_t i = 0; i < left.size(); ++i)
+    ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]));
+}
+#endif
 
 }  // namespace

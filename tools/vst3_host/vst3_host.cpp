@@ -476,7 +476,9 @@ vst3::Result Vst3Instance::processWith(vst3::ProcessData& data, const Vst3Block&
   data.inputEvents = &eventList;
   data.inputParameterChanges = &in;
   data.outputParameterChanges = &out;
+  if (bracket_ != nullptr) bracket_(true);
   const vst3::Result result = processor_->process(data);
+  if (bracket_ != nullptr) bracket_(false);
   out.collect(news_);
   return result;
 }

@@ -151,6 +151,9 @@ class Vst3Instance {
   // for its values to be read again.
   const std::vector<Vst3ParameterNews>& news() const { return news_; }
   void clearNews() { news_.clear(); }
+  // Called with true just before the plug-in's process and with false just after, for a test
+  // that counts what the plug-in does there and not what this host does around it.
+  void bracketProcess(void (*bracket)(bool inside)) { bracket_ = bracket; }
   int restarts() const;
   // What the controller reported of edits (the editor's), and how often it marked the project
   // dirty.
@@ -186,6 +189,7 @@ class Vst3Instance {
   Frame* frame_ = nullptr;
   vst3::IPlugView* view_ = nullptr;
   std::vector<Vst3ParameterNews> news_;
+  void (*bracket_)(bool inside) = nullptr;
   std::string error_;
   bool active_ = false;
   bool processing_ = false;
