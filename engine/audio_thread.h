@@ -15,11 +15,11 @@
 // function may call only marked functions, or ones whose bodies the compiler sees and finds
 // keeping to the rules, so a call that could block fails the build before any test runs.
 #define KESTRUNE_AUDIO_THREAD [[clang::nonblocking]]
-// The exceptions, each between these two and nowhere else: in the CLAP door, the host's own
-// event-list and callback functions, the value conversions a block's events make, which the
-// allocation-counting and sanitizer tests run instead, and a flush the host makes on its main
-// thread while the plug-in is inactive; a parameter's text formatted for a host that asks on its
-// audio thread. The pair lifts the compile-time check alone.
+// The exceptions, each between these two and nowhere else: in the CLAP and VST 3 doors, the
+// host's own event lists, parameter queues and callbacks, and the CLAP value conversions a block's
+// events make, which the allocation-counting and sanitizer tests run instead; a CLAP flush the
+// host makes on its main thread while the plug-in is inactive; a parameter's text formatted for a
+// host that asks on its audio thread. The pair lifts the compile-time check alone.
 #define KESTRUNE_AUDIO_THREAD_EXCEPTION_BEGIN \
   _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wfunction-effects\"")
 #define KESTRUNE_AUDIO_THREAD_EXCEPTION_END _Pragma("clang diagnostic pop")
