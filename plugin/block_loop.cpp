@@ -37,6 +37,10 @@ class Instrument::SoundSink final : public BlockSink, public MidiTarget {
     instrument_.sound_.midiEvent(kind, data1, data2);
   }
 
+  void silenceKey(int channel, int key) noexcept KESTRUNE_AUDIO_THREAD override {
+    instrument_.sound_.silenceNote(channel, key);
+  }
+
  private:
   Instrument& instrument_;
   float** outputs_;

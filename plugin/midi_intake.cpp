@@ -50,7 +50,8 @@ float bendRatioOf(int bend, float range) {
   return lowest + (1.0f - lowest) * float(bend) * kBendStep;
 }
 
-void applyController(MidiChannelState& channel, int controller, int value, MidiTarget& target) {
+void applyController(MidiChannelState& channel, int index, int controller, int value,
+                     MidiTarget& target) {
   switch (controller) {
     case kCcModulation:
       channel.modulation = float(value) * kUnitPer127;
@@ -100,12 +101,18 @@ void applyController(MidiChannelState& channel, int controller, int value, MidiT
     case kCcAllSoundOff:
     case kCcAllNotesOff:
       // The voices do not know their channel: every voice sounding a note held here, by its key
-      // or by the pedal, is released, whichever channel started it. The pedal stays as it is.
+      // or by the pedal, ends, whichever channel started it; all notes off releases them, all
+      // sound off silences them at once (in the few milliseconds of a choke, which do not click).
+      // The pedal stays as it is.
       for (int note = 0; note < kMidiNoteCount; ++note) {
         if (channel.noteVelocity[note] == 0 && !channel.sustained[note]) continue;
         channel.noteVelocity[note] = 0;
         channel.sustained[note] = false;
-        target.midiEvent(kNoteOff, int16_t(note), 0);
+        if (controller == kCcAllSoundOff) {
+          target.silenceKey(index, note);
+        } else {
+          target.midiEvent(kNoteOff, int16_t(note), 0);
+        }
       }
       break;
     default:
@@ -139,7 +146,7 @@ void applyMidiRecord(MidiChannelState (&channels)[kMidiChannelCount], const Midi
       if (!noteOff) channel.sustained[data1] = false;
       break;
     case kControlChange:
-      applyController(channel, data1, data2, target);
+      applyController(channel, status & kChannelBits, data1, data2, target);
       break;
     case kPitchBend: {
       const int bend = data1 | (data2 << kBendLowBits);

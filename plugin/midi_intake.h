@@ -34,6 +34,8 @@ class MidiTarget {
  public:
   virtual void midiEvent(int16_t kind, int16_t data1,
                          int16_t data2) noexcept KESTRUNE_AUDIO_THREAD = 0;
+  // The voices of key stop within a few milliseconds, as all sound off on channel asks.
+  virtual void silenceKey(int channel, int key) noexcept KESTRUNE_AUDIO_THREAD = 0;
 
  protected:
   ~MidiTarget() = default;

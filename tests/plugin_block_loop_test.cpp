@@ -44,10 +44,16 @@ struct Call {
   bool operator==(const Call&) const = default;
 };
 
+// A key silenced at once is written down as {kSilenced, key, channel}.
+constexpr int16_t kSilenced = -1;
+
 class RecordingTarget final : public MidiTarget {
  public:
   void midiEvent(int16_t kind, int16_t data1, int16_t data2) noexcept override {
     calls.push_back({kind, data1, data2});
+  }
+  void silenceKey(int channel, int key) noexcept override {
+    calls.push_back({kSilenced, int16_t(key), int16_t(channel)});
   }
   std::vector<Call> calls;
 };
@@ -272,22 +278,29 @@ TEST_F(ChannelTest, NotesMarkTheHeldTable) {
   EXPECT_EQ(target.calls, expected);
 }
 
-TEST_F(ChannelTest, AllNotesOffReleasesTheNotesHeldOnThatChannel) {
-  send(0x92, 60, 100);
-  send(0x92, 64, 90);
-  send(0x91, 67, 80);
+// All notes off releases the notes held on its channel, by key or pedal; all sound off silences
+// them at once; a second time finds nothing held.
+TEST_F(ChannelTest, AllNotesOffReleasesAndAllSoundOffSilencesTheNotesHeldOnThatChannel) {
   for (uint8_t controller : {uint8_t(123), uint8_t(120)}) {
     SCOPED_TRACE(int(controller));
+    send(0x92, 60, 100);
+    send(0xB2, 64, 127);
+    send(0x82, 64, 0);  // held by the pedal
+    send(0x91, 67, 80);
     target.calls.clear();
     send(0xB2, controller, 0);
     EXPECT_EQ(channels[2].noteVelocity[60], 0);
-    EXPECT_EQ(channels[2].noteVelocity[64], 0);
+    EXPECT_FALSE(channels[2].sustained[64]);
     EXPECT_EQ(channels[1].noteVelocity[67], 80);
-    // The first pass releases the two held notes; the second finds nothing held.
-    std::vector<Call> expected;
+    std::vector<Call> expected = {{kSilenced, 60, 2}, {kSilenced, 64, 2}};
     if (controller == 123) expected = {{0x80, 60, 0}, {0x80, 64, 0}};
     expected.push_back({0xB0, controller, 0});
     EXPECT_EQ(target.calls, expected);
+    target.calls.clear();
+    send(0xB2, controller, 0);
+    EXPECT_EQ(target.calls, (std::vector<Call>{{0xB0, controller, 0}}));
+    send(0xB2, 64, 0);
+    send(0x81, 67, 0);
   }
 }
 

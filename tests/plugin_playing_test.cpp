@@ -207,6 +207,42 @@ TEST_F(PlayingTest, ANewNoteAlwaysFindsAVoice) {
   }
 }
 
+// The largest step from one sample to the next over a stretch.
+float largestStep(const std::vector<float>& s, int32_t from, int32_t to) {
+  float largest = 0.0f;
+  for (int32_t i = from + 1; i < to; ++i)
+    largest = std::max(largest, std::fabs(s[size_t(i)] - s[size_t(i - 1)]));
+  return largest;
+}
+
+// All sound off silences its channel's notes at once, held and pedalled, released ones ringing
+// on untouched: each fades within a few milliseconds, no step of its end larger than the note's
+// own; all notes off leaves them their release.
+TEST_F(PlayingTest, AllSoundOffEndsTheNotesAtOnceWithoutAClick) {
+  const int32_t t = kRate / 4;
+  const int32_t fade = kRate / 100;  // 10 ms: past the few milliseconds of the fade
+  for (const uint8_t controller : {uint8_t(120), uint8_t(123)}) {
+    SCOPED_TRACE(int(controller));
+    useSine(2000, 40);
+    const std::vector<float> s = play({{0, 0x90, 69, 100},
+                                       {0, 0xB0, 64, 127},
+                                       {0, 0x90, 76, 100},
+                                       {kBlock, 0x80, 76, 0},
+                                       {t, 0xB0, controller, 0}},
+                                      2 * t);
+    ASSERT_GT(rms(s, t / 2, t), 0.05);
+    if (controller == 120) {
+      EXPECT_LE(largestStep(s, t, t + fade), largestStep(s, t / 2, t)) << "a click";
+      EXPECT_LT(rms(s, t + fade, 2 * t), 1e-4);
+    } else {
+      EXPECT_GT(rms(s, t + fade, 2 * t), 0.01) << "the release rings on";
+    }
+    play({{0, 0xB0, 64, 0}, {0, 0xB0, 120, 0}}, kBlock);
+    useSine();
+    play({}, 4 * kBlock);
+  }
+}
+
 int programNamed(HostedEffect& fx, const std::string& name) {
   for (int p = 0; p < 96; ++p)
     if (fx.programNameIndexed(p) == name) return p;
