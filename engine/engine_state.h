@@ -9,6 +9,10 @@
 #include "engine/patch_record.h"
 
 constexpr int kVoiceCount = 16;
+// A stolen voice's sound fades out in one of these while its voice starts the new note at once;
+// they follow the playing voices in the voice array, and no note is started in them.
+constexpr int kTailVoices = 4;
+constexpr int kVoiceSlots = kVoiceCount + kTailVoices;
 constexpr int kProgramCount = 96;
 constexpr int kParameterCount = 24;
 constexpr int kBlockBufferCount = 5;  // volume, pitch and modulation envelopes, gain, bend
@@ -117,7 +121,7 @@ struct EngineState {
   int32_t shaperLength;
   float* shaperTable;
   float shaperDrive;
-  Voice voices[kVoiceCount];
+  Voice voices[kVoiceSlots];  // the playing voices, then the tails
   Biquad highPass;
   Biquad lowPass;
   Chorus chorus;

@@ -70,7 +70,7 @@ float loudestSample(float rate) {
   const float wet = parameterHeldRange(ParamChorusDepth).highest * kChorusWetPerDepth;
   const float chorus = std::fabs(1.0f - wet) + wet / (1.0f - wet);
   const float bus =
-      float(kVoiceCount) * voice * kHighPassGainCeiling * chorus * kLowPassGainCeiling;
+      float(kVoiceSlots) * voice * kHighPassGainCeiling * chorus * kLowPassGainCeiling;
   float table[kShaperLength];
   buildShaperTable(table, kShaperLength);
   return ShaperRun(table, kShaperLength, kDriveAsBuilt).step(bus) * kPanGainCeiling;

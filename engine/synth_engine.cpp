@@ -221,7 +221,7 @@ void SynthEngine::releaseState(EngineState* state) {
     delete[] buffer;
   delete[] state->curveTable;
   chorusRelease(state->chorus);
-  for (int v = kVoiceCount - 1; v >= 0; --v) {
+  for (int v = kVoiceSlots - 1; v >= 0; --v) {
     delete[] state->voices[v].envStates;
     delete[] state->voices[v].envLast;
   }

@@ -744,7 +744,7 @@ constexpr int kFewVoices = 2;
 template <class L, class T = L>
 void renderVoiceGroups(EngineState& state, float* mix, const float* gain, const float* bend,
                        int32_t count) KESTRUNE_AUDIO_THREAD {
-  Voice* sounding[kVoiceCount];
+  Voice* sounding[kVoiceSlots];
   int soundingCount = 0;
   for (Voice& voice : state.voices)
     if (voice.state != VoiceIdle) sounding[soundingCount++] = &voice;

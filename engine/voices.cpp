@@ -15,8 +15,9 @@ constexpr int kVelocityPivot = 90;              // velocity at which the velocit
 constexpr float kVelocityAbove = 0.027027028f;  // 1/37: the span from the pivot to 127
 constexpr float kVelocityPull = 0.0062992126f;  // 0.8/127: how far a soft note moves L1 to L2
 constexpr float kRampRate = 20.0f;              // ramps take 1/20 s
-// A choked voice fades out over this long rather than stopping dead, which would click.
-constexpr int32_t kChokeFadeUs = 3000;
+// A voice stopped before its time (stolen, choked, silenced) fades out over this long rather than
+// stopping dead, which would click.
+constexpr int32_t kEndFadeUs = 3000;
 
 // A velocity factor of 0 or below would make times infinite or negative; the factor keeps at
 // least this much of the nominal time scale.
@@ -32,9 +33,10 @@ int32_t scaleTime(int32_t time, float factor) KESTRUNE_AUDIO_THREAD {
 
 // The voice released longest ago, or failing that the one held longest; the lower index on a
 // tie. Null only when no voice can play.
-Voice* voiceToSteal(Voice (&voices)[kVoiceCount]) KESTRUNE_AUDIO_THREAD {
+Voice* voiceToSteal(Voice* voices) KESTRUNE_AUDIO_THREAD {
   Voice* chosen = nullptr;
-  for (Voice& voice : voices) {
+  for (int v = 0; v < kVoiceCount; ++v) {
+    Voice& voice = voices[v];
     if (voice.envCount != kEnvelopeCount || voice.state == VoiceIdle) continue;
     if (chosen == nullptr) {
       chosen = &voice;
@@ -63,6 +65,33 @@ void releaseVoice(Voice& voice, int velocity) KESTRUNE_AUDIO_THREAD {
   voice.state = VoiceReleased;
   voice.releaseVelocity = int8_t(velocity);
   voice.sampleCount = 0;
+}
+
+// Ends a voice within kEndFadeUs: its release, with the volume falling to nothing over that long
+// from where it stands.
+void fadeOut(Voice& voice) KESTRUNE_AUDIO_THREAD {
+  fadeVolume(voice, kEndFadeUs);
+  releaseVoice(voice, 0);
+}
+
+// The sound of a voice about to be stolen goes on in an idle tail, fading out, while the voice
+// itself starts the new note; with every tail busy it stops dead, as it always did.
+void fadeIntoTail(EngineState& state, const Voice& stolen) KESTRUNE_AUDIO_THREAD {
+  if (stolen.envCount != kEnvelopeCount) return;
+  for (int t = kVoiceCount; t < kVoiceSlots; ++t) {
+    Voice& tail = state.voices[t];
+    if (tail.state != VoiceIdle || tail.envCount != kEnvelopeCount) continue;
+    // The tail keeps its own envelope records and takes the stolen voice's contents.
+    EnvelopeState* const envStates = tail.envStates;
+    float* const envLast = tail.envLast;
+    std::copy_n(stolen.envStates, kEnvelopeCount, envStates);
+    std::copy_n(stolen.envLast, kEnvelopeCount, envLast);
+    tail = stolen;
+    tail.envStates = envStates;
+    tail.envLast = envLast;
+    fadeOut(tail);
+    return;
+  }
 }
 
 }  // namespace
@@ -148,7 +177,8 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
   if (noteOn) {
     // Idle voices carry note 0, so the scan also skips them for note 0: it never sounds.
     bool started = false;
-    for (Voice& voice : state->voices) {
+    for (int v = 0; v < kVoiceCount; ++v) {
+      Voice& voice = state->voices[v];
       if (voice.note == data1) {
         if (voice.state == VoiceHeld) releaseVoice(voice, data2);
         continue;
@@ -162,7 +192,10 @@ int SynthEngine::midiEvent(int16_t status, int16_t data1, int16_t data2) {
     // No key may be down with nothing sounding: with every voice busy, the note takes the one
     // least missed (a key struck again takes the voice the scan has just released).
     if (!started && data1 != 0) {
-      if (Voice* stolen = voiceToSteal(state->voices)) startVoice(*stolen, data1, data2);
+      if (Voice* stolen = voiceToSteal(state->voices)) {
+        fadeIntoTail(*state, *stolen);
+        startVoice(*stolen, data1, data2);
+      }
     }
   } else if (noteOff) {
     for (Voice& voice : state->voices) {
@@ -234,7 +267,6 @@ void SynthEngine::silenceNote(int channel, int key) {
   // Voices do not keep their channel: a key's voices are every channel's, as a release finds them.
   for (Voice& voice : state->voices) {
     if (voice.state == VoiceIdle || (!everyKey && voice.note != key)) continue;
-    fadeVolume(voice, kChokeFadeUs);
-    releaseVoice(voice, 0);
+    fadeOut(voice);
   }
 }

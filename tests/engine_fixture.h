@@ -45,10 +45,15 @@ class TestEngine {
     return l;
   }
 
-  int activeVoices() const {
+  // The playing voices sounding; and the tails, where stolen voices fade out.
+  int activeVoices() const { return sounding(0, kVoiceCount); }
+  int fadingTails() const { return sounding(kVoiceCount, kVoiceSlots); }
+
+ private:
+  int sounding(int from, int to) const {
     int active = 0;
-    for (const Voice& v : engine.engineState->voices)
-      active += v.state != VoiceIdle;
+    for (int v = from; v < to; ++v)
+      active += engine.engineState->voices[v].state != VoiceIdle;
     return active;
   }
 };

@@ -53,6 +53,30 @@ TEST(EngineVoices, ANoteBeyondEveryVoiceTakesTheOneLeastMissed) {
   }
 }
 
+// A stolen voice's sound goes on in a tail, fading out, while the voice takes the new note at once;
+// tails take no note, with every tail fading a steal stops the old sound dead, and the tails are
+// idle again a few milliseconds on.
+TEST(EngineVoices, AStolenVoiceFadesOutInATailWhileItsVoiceStartsTheNewNote) {
+  TestEngine t;
+  for (int note = 40; note < 56; ++note)
+    t.noteOn(note);
+  t.noteOn(70);
+  const Voice* v = t.state().voices;
+  EXPECT_EQ(v[0].note, 70);
+  EXPECT_EQ(v[0].state, VoiceHeld);
+  EXPECT_EQ(v[kVoiceCount].note, 40);
+  EXPECT_EQ(v[kVoiceCount].state, VoiceReleased);
+  EXPECT_EQ(t.activeVoices(), 16);
+  EXPECT_EQ(t.fadingTails(), 1);
+  for (int note = 71; note < 71 + kTailVoices; ++note)
+    t.noteOn(note);
+  EXPECT_EQ(t.activeVoices(), 16);
+  EXPECT_EQ(t.fadingTails(), kTailVoices);
+  t.render(int(TestEngine::kStandardRate / 50));  // 20 ms
+  EXPECT_EQ(t.fadingTails(), 0);
+  EXPECT_EQ(t.activeVoices(), 16);
+}
+
 // A key struck again with every voice held: the scan releases its voice, which it then takes.
 TEST(EngineVoices, AKeyStruckAgainWithEveryVoiceBusyKeepsItsVoice) {
   TestEngine t;

@@ -243,6 +243,36 @@ TEST_F(PlayingTest, AllSoundOffEndsTheNotesAtOnceWithoutAClick) {
   }
 }
 
+// A stolen voice's note fades out in a tail while the new note starts on time: the sixteen held
+// notes and the seventeenth, less the same without the note the seventeenth steals from (which
+// then finds a voice idle), is that note alone; its end steps no larger than it did while held,
+// and it is gone within a few milliseconds. Stopped dead, it stepped by up to its whole height.
+TEST_F(PlayingTest, AStolenNoteFadesOutWhileTheNewOneStartsOnTime) {
+  const int32_t t = kRate / 4;
+  const int32_t fade = kRate / 100;
+  auto render = [&](bool withStolen) {
+    HostedEffect fx(pluginModule());
+    fx.start(kTestRate, kTestBlock);
+    std::vector<unsigned char> chunk = plainSine(fx, 2000, 5);
+    EXPECT_EQ(fx.dispatch(effSetChunk, 0, intptr_t(chunk.size()), chunk.data()), 240);
+    std::vector<Note> notes = sixteenHeld();
+    if (!withStolen) notes.erase(notes.begin());  // key 50, held longest
+    notes.push_back({t, 0x90, 85, 100});
+    return ::play(fx, notes, 2 * t);
+  };
+  const std::vector<float> all = render(true), without = render(false);
+  std::vector<float> stolen(all.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    stolen[i] = all[i] - without[i];
+  // What the two renders differ by beyond that note (the voices summed in another order, the
+  // output shaper's slight bend) stays under a twentieth of it.
+  const double level = rms(stolen, t / 2, t);
+  ASSERT_GT(level, 1e-3);
+  EXPECT_LE(largestStep(stolen, t, t + fade), largestStep(stolen, t / 2, t)) << "a click";
+  EXPECT_GT(rms(stolen, t, t + kRate / 1000), level / 4) << "stopped dead";
+  EXPECT_LT(rms(stolen, t + fade, 2 * t), level / 20) << "still sounding";
+}
+
 int programNamed(HostedEffect& fx, const std::string& name) {
   for (int p = 0; p < 96; ++p)
     if (fx.programNameIndexed(p) == name) return p;
