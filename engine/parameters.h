@@ -219,6 +219,14 @@ void confineParameterFields(PatchRecord& patch) KESTRUNE_AUDIO_THREAD;
 // would miss a field no write of a position stores exactly.)
 float parameterFieldOf(const PatchRecord& patch, int32_t index);
 bool parameterIsStepped(int32_t index) KESTRUNE_AUDIO_THREAD;
+
+// The parameters MIDI controllers write (the modulation level and the attack), one bit each.
+constexpr uint32_t parametersWrittenByControllers() {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < kParameterCount; ++i)
+    if (kParameters[i].byController) bits |= 1u << i;
+  return bits;
+}
 // The name of step v of a stepped parameter where it has one: the wave types by name, the
 // envelope sets by the name each bank entry gives its set (which need not be terminated within
 // its field); empty for a step shown by its number.

@@ -37,14 +37,6 @@ const char kMainOutputName[] = "Output";
 const char kNoteInputName[] = "Notes";
 const char kProgramParameterName[] = "Program";
 
-// The parameters a MIDI controller writes on the audio thread.
-constexpr uint32_t controllerWritten() {
-  uint32_t bits = 0;
-  for (int32_t i = 0; i < kParameterCount; ++i)
-    if (kParameters[i].byController) bits |= 1u << i;
-  return bits;
-}
-
 bool namesItsSteps(clap_id id) {
   return Instrument::parameterNamesSteps(int32_t(id));
 }
@@ -315,7 +307,7 @@ bool qorClap::queueNote(const clap_event_header_t& header, int32_t offset) noexc
   // the host is told there what it moved.
   if (controller) instrument_.renderTo(offset);
   const uint32_t generation = instrument_.soundGeneration();
-  const uint32_t written = controllerWritten();
+  const uint32_t written = parametersWrittenByControllers();
   float before[kParameterCount] = {};
   if (controller) instrument_.readParameters(written, before);
   for (int k = 0; k < count; ++k)

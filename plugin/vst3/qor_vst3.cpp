@@ -42,14 +42,6 @@ const char kProgramParameterName[] = "Program";
 const char kMainOutputName[] = "Output";
 const char kNoteInputName[] = "Notes";
 
-// The parameters a MIDI controller writes on the audio thread.
-constexpr uint32_t controllerWritten() {
-  uint32_t bits = 0;
-  for (int32_t i = 0; i < kParameterCount; ++i)
-    if (kParameters[i].byController) bits |= 1u << i;
-  return bits;
-}
-
 // The parameter whose field controller 20 or 21 writes.
 int32_t patchFieldOf(int16_t controller) noexcept KESTRUNE_AUDIO_THREAD {
   return controller == kCcModLevel ? ParamModLevel : ParamEnvAttack;
@@ -505,7 +497,7 @@ void qorVst3::applyPoint(vst3::ParamId id, double value, int32_t offset) noexcep
   }
   const uint8_t status = uint8_t(kControlChange | channel);
   const uint8_t data = uint8_t(midiValueOf(value, kMidiSteps));
-  const uint32_t written = controllerWritten();
+  const uint32_t written = parametersWrittenByControllers();
   const bool writesPatch = controller == kCcModLevel || controller == kCcEnvAttack;
   if (!writesPatch) {
     instrument_.queueMidi(offset, status, uint8_t(controller), data);

@@ -36,29 +36,6 @@ const ClapModule& module() {
   return loaded;
 }
 
-int32_t readIndex(ByteReader& in, int32_t span) {
-  const uint8_t v = in.u8();
-  if (v >= kIndexRaw) return in.i32();
-  return int32_t(v % (span + 2)) - 1;
-}
-
-double readValue(ByteReader& in) {
-  const uint8_t v = in.u8();
-  if (v == kValueRaw) return in.f32();
-  return kHostSpecialValues[v % std::size(kHostSpecialValues)];
-}
-
-// A small signed number: the byte less 2, so that -1 (every key, every channel) comes often.
-int16_t readSmall(ByteReader& in) {
-  return int16_t(int(in.u8()) - 2);
-}
-
-std::string readText(ByteReader& in, size_t longest) {
-  std::string text(in.u8() % (longest + 1), '\0');
-  in.read(text.data(), text.size());
-  return text;
-}
-
 // Any event the host could send, in room for the largest record, so that a size field claiming
 // more than the record is still read within the list.
 union AnyEvent {

@@ -32,19 +32,6 @@ constexpr size_t kEffectNameRoom = kVstMaxEffectNameLen + 1;
 constexpr size_t kVendorRoom = kVstMaxVendorStrLen + 1;
 constexpr size_t kProductRoom = kVstMaxProductStrLen + 1;
 
-// A small index around the table (-1 to span) or, after kIndexRaw, any 32-bit one.
-int32_t readIndex(ByteReader& in, int32_t span) {
-  const uint8_t v = in.u8();
-  if (v >= kIndexRaw) return in.i32();
-  return int32_t(v % (span + 2)) - 1;
-}
-
-float readValue(ByteReader& in) {
-  const uint8_t v = in.u8();
-  if (v == kValueRaw) return in.f32();
-  return kHostSpecialValues[v % std::size(kHostSpecialValues)];
-}
-
 // A terminated text of the input's bytes in a heap buffer of exactly its size.
 std::unique_ptr<char[]> readText(ByteReader& in) {
   const size_t length = in.u8() % (kLongestHostText + 1);

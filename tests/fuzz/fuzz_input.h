@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 // Reads little-endian values; past the end every read answers zeros, so any input decodes.
@@ -130,6 +132,28 @@ inline const float kHostSpecialValues[] = {
     // Rates, usual and not.
     44100.0f, 48000.0f, 96000.0f, 192000.0f, 22050.0f, 8000.0f, 1000.0f, 100.0f, 99.0f, 1.0f,
     1536000.0f, 1536001.0f, 1e9f};
+
+// The operands so encoded: a small index around the table (-1 to span) or, after kIndexRaw, any
+// 32-bit one; a value; a small signed number (the byte less 2, so that -1, every key or channel,
+// comes often); a text of up to longest of the input's bytes.
+inline int32_t readIndex(ByteReader& in, int32_t span) {
+  const uint8_t v = in.u8();
+  if (v >= kIndexRaw) return in.i32();
+  return int32_t(v % (span + 2)) - 1;
+}
+inline float readValue(ByteReader& in) {
+  const uint8_t v = in.u8();
+  if (v == kValueRaw) return in.f32();
+  return kHostSpecialValues[v % std::size(kHostSpecialValues)];
+}
+inline int16_t readSmall(ByteReader& in) {
+  return int16_t(int(in.u8()) - 2);
+}
+inline std::string readText(ByteReader& in, size_t longest) {
+  std::string text(in.u8() % (longest + 1), '\0');
+  in.read(text.data(), text.size());
+  return text;
+}
 
 // fuzz_clap: operations, each one byte and its operands. Indexes and values are encoded as for
 // fuzz_host_operations (kIndexRaw, kValueRaw).

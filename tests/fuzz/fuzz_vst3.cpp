@@ -34,28 +34,6 @@ const Vst3Module& module() {
   return loaded;
 }
 
-int32_t readIndex(ByteReader& in, int32_t span) {
-  const uint8_t v = in.u8();
-  if (v >= kIndexRaw) return in.i32();
-  return int32_t(v % (span + 2)) - 1;
-}
-
-double readValue(ByteReader& in) {
-  const uint8_t v = in.u8();
-  if (v == kValueRaw) return in.f32();
-  return kHostSpecialValues[v % std::size(kHostSpecialValues)];
-}
-
-int16_t readSmall(ByteReader& in) {
-  return int16_t(int(in.u8()) - 2);
-}
-
-std::string readText(ByteReader& in, size_t longest) {
-  std::string text(in.u8() % (longest + 1), '\0');
-  in.read(text.data(), text.size());
-  return text;
-}
-
 class Session {
  public:
   Session(ByteReader& in, Trace& trace) : in_(in), trace_(trace), plugin_(module()) {
